@@ -1,0 +1,119 @@
+#include <gmock/gmock.h>
+
+#include "config/extended_config.h"
+#include "storage/storage_registry.h"
+#include "support/remote_log.h"
+#include "support/sandbox.h"
+#include "support/sql_faults.h"
+#include "util/hash.h"
+
+namespace mirelto {
+namespace {
+
+using namespace testing;
+using namespace std::string_literals;
+
+class Files : public Test, public test::Sandbox, public test::SqlFaults {
+protected:
+    StorageErrorCode::Code open(const std::string& name, const std::string& password) {
+        StorageErrorCode code;
+        const bool opened = storage::getClientStorage(name, password, code) != nullptr;
+        EXPECT_EQ(opened, code.getMireltoErrorCode() == StorageErrorCode::OK);
+        return code.getMireltoErrorCode();
+    }
+};
+
+TEST_F(Files, ANewFileIsStampedAndAnnouncedOnce) {
+    test::remoteLog().set({});
+    EXPECT_EQ(open("w", "secret"), StorageErrorCode::OK);
+    EXPECT_EQ(open("w.db", "secret"), StorageErrorCode::OK);
+    const std::string path = directory() / "w.db";
+    EXPECT_EQ(test::runSql(path, "PRAGMA user_version; PRAGMA journal_mode", "secret"),
+              "112\nwal\n");
+    EXPECT_THAT(test::remoteLog().get().records,
+                ElementsAre(Pair(5, HasSubstr("[Database] Database initially created. path : " +
+                                              path + ", hash : " + util::hash("secret")))));
+}
+
+TEST_F(Files, AWrongPasswordIsRefusedUnlessTheFileIsOpen) {
+    ASSERT_EQ(open("w", "secret"), StorageErrorCode::OK);
+    EXPECT_EQ(open("w", "guessed"), StorageErrorCode::INVALID_PASSWORD);
+    EXPECT_EQ(open("w", ""), StorageErrorCode::INVALID_PASSWORD);
+    EXPECT_THAT(log(), AllOf(HasSubstr(util::hash("guessed")), Not(HasSubstr("guessed"))));
+
+    StorageErrorCode code;
+    const auto held = storage::getClientStorage("w", "secret", code);
+    EXPECT_EQ(open("w", "guessed"), StorageErrorCode::OK);
+    EXPECT_TRUE(storage::closeStorage("w"));
+    int result = 0;
+    EXPECT_FALSE(held->loadClient("anyone", result));
+    EXPECT_EQ(result, 21);
+}
+
+TEST_F(Files, ANameCannotLeaveTheWorkingDirectory) {
+    create_directory(directory() / "inner");
+    Config::setWorkingDir(directory() / "inner");
+    EXPECT_EQ(open("../escaped", ""), StorageErrorCode::OPEN_FAILURE);
+    EXPECT_EQ(open("cut\0short"s, ""), StorageErrorCode::OPEN_FAILURE);
+    EXPECT_FALSE(exists(directory() / "escaped.db") || exists(directory() / "inner/cut"));
+}
+
+TEST_F(Files, AnUnreadableVersionIsNotTakenForANewFile) {
+    refuse("user_version");
+    EXPECT_EQ(open("w", ""), StorageErrorCode::OPEN_FAILURE);
+}
+
+TEST_F(Files, TheTestEnvironmentCanKeepItInMemoryAndTraceIt) {
+    ExtendedConfig::setTestEnvironment(true);
+    ExtendedConfig::setInMemoryDatabase(true);
+    Config::enableSQLiteLog(true);
+    Config::setLogLevel(Config::TRACE);
+    EXPECT_EQ(open("w", ""), StorageErrorCode::OK);
+    EXPECT_FALSE(exists(directory() / "w.db"));
+    EXPECT_THAT(log(), HasSubstr("[Database] CREATE TABLE IF NOT EXISTS client("));
+}
+
+TEST_F(Files, ValuesAreBoundAsBlobsAndReadByName) {
+    Database database("w.db");
+    ASSERT_EQ(database.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    const std::string text = "a\0b"s, empty;
+    const ByteArray none;
+    auto row = database.executeQuery("SELECT ? AS t, typeof(?), typeof(?), ? AS n", text, empty,
+                                     none, INT64_MIN);
+    ASSERT_TRUE(row.next());
+    EXPECT_EQ(row.getString("t"), text);
+    EXPECT_EQ(row.getString(1) + " " + row.getString(2), "blob null");
+    EXPECT_EQ(row.getLong("n"), INT64_MIN);
+    EXPECT_THAT([&] { row.getInt("x"); },
+                ThrowsMessage<std::out_of_range>(StrEq("There is no column by that name. x")));
+    EXPECT_FALSE(row.next() || row.hasError());
+
+    EXPECT_TRUE(hasDbError(database.executeUpdate("INSERT INTO later VALUES(?)", 1)));
+    database.execute("CREATE TABLE later(x)");
+    EXPECT_EQ(database.executeUpdate("INSERT INTO later VALUES(?)", 1), sql_code::DONE);
+}
+
+TEST_F(Files, ATransactionThatFailsAnywhereLeavesNothingAndNoneOpen) {
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    const auto insert = [](Database& database) {
+        return database.executeUpdate("INSERT INTO t VALUES(1)");
+    };
+    const auto insertAndThrow = [&](Database& database) -> int { throw insert(database); };
+
+    for (const char* statement : {"BEGIN", "COMMIT"}) {
+        refuse(statement);
+        EXPECT_TRUE(hasDbError(queue.inTransaction(insert))) << statement;
+    }
+    refuse("");
+    EXPECT_TRUE(hasDbError(queue.inTransaction(insertAndThrow)));
+    EXPECT_TRUE(hasDbError(queue.inDatabase([](Database&) -> int { throw 0; })));
+    EXPECT_EQ(queue.inTransaction(insert), sql_code::DONE);
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT count(*) FROM t"), "1\n");
+}
+
+}  // namespace
+}  // namespace mirelto

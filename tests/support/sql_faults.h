@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+namespace mirelto::test {
+
+/// Makes SQLite itself fail, on every connection opened while this lives.
+class SqlFaults {
+public:
+    SqlFaults();
+    SqlFaults(const SqlFaults&) = delete;
+    ~SqlFaults();
+
+    /// Refuses "BEGIN", "COMMIT" or a pragma of that name; the empty text refuses nothing.
+    void refuse(std::string statement);
+    /// Lets that many more writes through, then fails every write at its commit; reads go on.
+    void failWritesAfter(int successes);
+    void failWrites(bool failing) { failWritesAfter(failing ? 0 : -1); }
+};
+
+/// Runs statements on a connection of its own, and gives the rows as lines of values between "|".
+std::string runSql(const std::string& path, const std::string& sql,
+                   const std::string& password = "");
+
+}  // namespace mirelto::test
