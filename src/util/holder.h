@@ -9,7 +9,8 @@ namespace mirelto::util {
 template <typename T>
 class Holder {
 public:
-    explicit Holder(std::function<void()> onDestroy) : onDestroy_(std::move(onDestroy)) {}
+    explicit Holder(std::function<void()> onDestroy, T value = T())
+        : value_(std::move(value)), onDestroy_(std::move(onDestroy)) {}
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
     ~Holder() { onDestroy_(); }
@@ -17,7 +18,7 @@ public:
     T& get() { return value_; }
 
 private:
-    T value_{};
+    T value_;
     std::function<void()> onDestroy_;
 };
 

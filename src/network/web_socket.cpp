@@ -1,0 +1,258 @@
+#include "network/web_socket.h"
+
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#define ASIO_STANDALONE
+#include <websocketpp/client.hpp>
+#include <websocketpp/config/asio_client.hpp>
+
+#include "logging/logger.h"
+#include "network/injection.h"
+#include "util/future.h"
+#include "util/immortal.h"
+#include "util/process_exit.h"
+#include "util/threads.h"
+
+namespace mirelto {
+namespace {
+
+using Log = Logger<WebSocket>;
+using EndPoint = websocketpp::client<websocketpp::config::asio_tls_client>;
+using Connection = EndPoint::connection_type;
+
+/// The event loop of every connection of the process. websocketpp's connections are not safe
+/// across threads, so once one is started, only this loop touches it.
+class WebSocketEndPoint {
+public:
+    static WebSocketEndPoint& getInstance() { return util::immortal<WebSocketEndPoint>(); }
+
+    WebSocketEndPoint() {
+        configureLogs();
+        endpoint_.set_tls_init_handler([](const websocketpp::connection_hdl&) {
+            auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tlsv12_client);
+            context->set_default_verify_paths();
+            context->set_verify_mode(asio::ssl::verify_peer);
+            return context;
+        });
+        endpoint_.init_asio();
+        endpoint_.start_perpetual();
+        thread_ = std::thread([this] {
+            while (!util::runGuarded([this] { endpoint_.run(); })) continue;
+        });
+        util::runAtExit<stop>();
+    }
+
+    EndPoint& getClient() { return endpoint_; }
+
+    template <typename Task>
+    void post(Task task) {
+        asio::post(endpoint_.get_io_service(), std::move(task));
+    }
+
+private:
+    /// The handlers use static objects of websocketpp and asio, which are about to be destroyed.
+    static void stop() {
+        auto& instance = getInstance();
+        instance.endpoint_.stop();
+        if (instance.thread_.get_id() != std::this_thread::get_id()) instance.thread_.join();
+    }
+
+    void configureLogs() {
+        namespace log = websocketpp::log;
+        endpoint_.clear_access_channels(log::alevel::all);
+        endpoint_.clear_error_channels(log::elevel::all);
+        if (!Config::isNetworkLoggingEnabled()) return;
+        // These two channels print the handshake, credentials included.
+        endpoint_.set_access_channels(log::alevel::all & ~log::alevel::devel &
+                                      ~log::alevel::debug_handshake);
+        endpoint_.set_error_channels(log::elevel::all);
+        endpoint_.get_elog().set_ostream(&std::cout);
+    }
+
+    EndPoint endpoint_;
+    std::thread thread_;
+};
+
+/// Verifying the peer covers the chain alone; without this any trusted certificate would do.
+void expectHostName(Connection& connection) {
+    auto* parameters = SSL_get0_param(connection.get_socket().native_handle());
+    const auto& host = connection.get_host();
+    if (X509_VERIFY_PARAM_set1_ip_asc(parameters, host.c_str()) != 1 &&
+        X509_VERIFY_PARAM_set1_host(parameters, host.c_str(), host.size()) != 1) {
+        throw std::invalid_argument("invalid host name");
+    }
+}
+
+void closeIfOpen(Connection& connection) {
+    if (connection.get_state() != websocketpp::session::state::open) return;
+    std::error_code error;
+    connection.close(websocketpp::close::status::normal, "This connection is closing.", error);
+    Log::debug("Connection is being closed");
+    if (error) Log::error("WebSocket close failed. error msg : {}", error.message());
+}
+
+}  // namespace
+
+class WebSocket::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    Impl(std::string uri, std::weak_ptr<WebSocketDelegator> delegator)
+        : uri_(std::move(uri)), delegator_(std::move(delegator)) {}
+
+    void addHeader(const std::string& name, const std::string& value) {
+        std::lock_guard lock(mutex_);
+        headers_.emplace(name, value);
+    }
+
+    std::shared_future<bool> open(int timeoutMillis) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return util::makeReadyFuture(false);
+        if (!connection_.expired()) return openFuture_.get();
+        try {
+            auto connection = makeConnection(timeoutMillis);
+            connection_ = connection;
+            openFuture_.reset();
+            auto& endPoint = WebSocketEndPoint::getInstance();
+            endPoint.post([&endPoint, connection] { endPoint.getClient().connect(connection); });
+            return openFuture_.get();
+        } catch (const std::exception& error) {
+            Log::warn("Failed to obtain WebSocket connection. {}", error.what());
+            return util::makeReadyFuture(false);
+        }
+    }
+
+    bool isOpen() const {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
+
+    bool ping() {
+        std::lock_guard lock(mutex_);
+        if (!opened_) return false;
+        onEventLoop([payload = "ping" + std::to_string(++pingCount_)](Connection& connection) {
+            std::error_code ignored;  // A broken connection reports itself by closing.
+            connection.ping(payload, ignored);
+        });
+        return true;
+    }
+
+    void send(ByteArray bytes) {
+        std::lock_guard lock(mutex_);
+        if (!opened_) {
+            Log::info("Unable to send data to server. Connection is not established");
+            return;
+        }
+        onEventLoop([bytes = std::move(bytes)](Connection& connection) {
+            if (const auto error = connection.send(bytes.data(), bytes.size())) {
+                Log::error("Failed to send request. error msg : {}", error.message());
+            } else {
+                Log::info("Sent binary message whose size is {}", bytes.size());
+            }
+        });
+    }
+
+    /// The handlers stay in place, since the loop may be running one; they see the flag.
+    void close() {
+        std::lock_guard lock(mutex_);
+        if (std::exchange(closed_, true)) return;
+        openFuture_.set(false);
+        if (std::exchange(opened_, false)) onEventLoop(closeIfOpen);
+    }
+
+private:
+    using Event = std::function<void(WebSocketDelegator&)>;
+
+    EndPoint::connection_ptr makeConnection(int timeoutMillis) {
+        if (!network::areSafeHeaders(headers_)) {
+            throw std::invalid_argument("A header holds a line break or a zero byte");
+        }
+        std::error_code error;
+        auto connection = WebSocketEndPoint::getInstance().getClient().get_connection(uri_, error);
+        if (error) throw std::system_error(error);
+        expectHostName(*connection);
+        for (const auto& [name, value] : headers_) connection->append_header(name, value);
+        connection->set_open_handshake_timeout(timeoutMillis);
+
+        // A connection owns its handlers, so it is alive whenever they run.
+        auto& raw = *connection;
+        connection->set_open_handler([self = shared_from_this(), &raw](auto) {
+            if (!self->report(/*opened=*/true, &WebSocketDelegator::onOpen)) closeIfOpen(raw);
+        });
+        connection->set_close_handler([self = shared_from_this()](auto) {
+            self->report(/*opened=*/false, &WebSocketDelegator::onClose);
+        });
+        connection->set_fail_handler([self = shared_from_this(), &raw](auto) {
+            self->report(/*opened=*/false,
+                         [status = raw.get_response_code(), text = raw.get_ec().message()](
+                             auto& delegator) { delegator.onFail(status, text); });
+        });
+        connection->set_message_handler([self = shared_from_this()](auto, const auto& message) {
+            const auto& payload = message->get_payload();
+            self->deliver([&](auto& delegator) {
+                delegator.onMessage({payload.begin(), payload.end()});
+            });
+        });
+        return connection;
+    }
+
+    template <typename Task>
+    void onEventLoop(Task task) {
+        WebSocketEndPoint::getInstance().post([weak = connection_, task = std::move(task)] {
+            if (const auto connection = weak.lock()) task(*connection);
+        });
+    }
+
+    /// Notes the new state and tells the delegator on a new thread. False once we are closed.
+    bool report(bool opened, Event event) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;
+        opened_ = opened;
+        openFuture_.set(opened);
+        const auto delivered = std::make_shared<util::Future>();
+        util::runDetached([self = shared_from_this(), event = std::move(event), delivered,
+                           previous = std::exchange(lastDelivery_, delivered->get())] {
+            if (previous.valid()) previous.wait();
+            self->deliver(event);
+            delivered->set(true);
+        });
+        return true;
+    }
+
+    void deliver(const Event& event) {
+        std::unique_lock lock(mutex_);
+        const auto delegator = closed_ ? nullptr : delegator_.lock();
+        lock.unlock();
+        if (delegator) util::runGuarded([&] { event(*delegator); });
+    }
+
+    const std::string uri_;
+    const std::weak_ptr<WebSocketDelegator> delegator_;
+
+    mutable std::mutex mutex_;
+    bool opened_ = false;
+    bool closed_ = false;
+    std::map<std::string, std::string> headers_;
+    std::weak_ptr<Connection> connection_;  // The loop owns it, and it owns us.
+    util::Future openFuture_;
+    std::shared_future<bool> lastDelivery_;
+    std::int64_t pingCount_ = 0;
+};
+
+WebSocket::WebSocket(std::string uri, std::weak_ptr<WebSocketDelegator> delegator)
+    : impl_(std::make_shared<Impl>(std::move(uri), std::move(delegator))) {}
+
+void WebSocket::addHeader(const std::string& name, const std::string& value) {
+    impl_->addHeader(name, value);
+}
+
+std::shared_future<bool> WebSocket::open(int handshakeTimeoutMillis) {
+    return impl_->open(handshakeTimeoutMillis);
+}
+
+bool WebSocket::isOpen() const { return impl_->isOpen(); }
+bool WebSocket::ping() { return impl_->ping(); }
+void WebSocket::send(ByteArray bytes) { impl_->send(std::move(bytes)); }
+void WebSocket::close() { impl_->close(); }
+
+}  // namespace mirelto
