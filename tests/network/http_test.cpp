@@ -1,0 +1,132 @@
+#include <gmock/gmock.h>
+
+#include "network/authenticated_http.h"
+#include "protocol/messages.h"
+#include "support/bytes.h"
+#include "support/local_service.h"
+
+namespace mirelto::network {
+namespace {
+
+using namespace testing;
+using namespace std::string_literals;
+using test::Request;
+using test::Response;
+
+class Http : public Test, public test::LocalService {
+protected:
+    static HttpResponse post(const std::string& url) {
+        HttpClient client;
+        client.setUrl(url);
+        return client.post("body");
+    }
+
+    static HttpRequestResult send(const std::string& workspace = "w",
+                                  const std::string& token = "secret",
+                                  int timeoutMillis = AuthenticatedHttp::TIMEOUT_MILLIS) {
+        const auto user =
+            authentication::narrow(Authentication::createOmrelOAuth(token, [](auto) {}));
+        return AuthenticatedHttp(user, workspace, timeoutMillis)
+            .sendRequest(ClientCreateRequest(UUID(), SyncType{2}, ""));
+    }
+};
+
+TEST_F(Http, ARequestIsOneFramePostedToItsPath) {
+    ExtendedConfig::setAdditionalHeaders({{"authorization", "loses"}, {"X-Extra", "wins"}});
+    record();
+    const auto result = send();
+    ASSERT_EQ(result.getResult(), SyncResult::OK);
+    EXPECT_EQ(result.getReply()->as<ClientCreateReply>()->getClientNum(), 1);
+
+    const auto request = requests.take();
+    EXPECT_EQ(request.method + " " + request.target,
+              "POST /v1/workspaces/w/requests/clients/create");
+    EXPECT_THAT(request.headers,
+                IsSupersetOf({Pair("Content-Type", "application/mirelto"),
+                              Pair("Authorization", "Bearer secret"), Pair("X-Extra", "wins")}));
+    EXPECT_EQ(request.headers.count("Expect"), 0U);
+}
+
+TEST_F(Http, TheStatusDecidesTheResult) {
+    const std::tuple<Response, SyncResult, const char*> cases[] = {
+        {{200, ""}, SyncResult::SYNC_FAILED, ""},
+        {{200, test::asText(test::hex("0001 03E7 00000007 00000000"))},
+         SyncResult::SYNC_FAILED,
+         "response code : 200\r\nbody : N/A"},
+        {{401}, SyncResult::UNAUTHORIZED, "failed due to authention error. status code : 401."},
+        {{500},
+         SyncResult::SYNC_FAILED,
+         "Internal Server error occured in Authentication Server. status code : 500."},
+        {{404, "gone"}, SyncResult::SYNC_FAILED, "Http request failed. status code : 404."},
+        {{Response::LOST}, SyncResult::SYNC_FAILED, "Failed to send http request(size : 32)."},
+    };
+    for (const auto& [response, expected, logged] : cases) {
+        answerWith(response);
+        const auto result = send();
+        EXPECT_EQ(result.getResult(), expected) << response.status;
+        EXPECT_FALSE(result.getReply());
+        EXPECT_THAT(log(), HasSubstr(logged));
+    }
+    holdReplies();
+    EXPECT_EQ(send("w", "secret", 200).getResult(), SyncResult::TIMEOUT);
+    release();
+}
+
+TEST_F(Http, AConnectionIsKeptButNotTheCookiesOrHeadersOfItsLastExchange) {
+    answerWith({200, "", {{"Set-Cookie", "id=1"}}});
+    EXPECT_EQ(send().getResult(), SyncResult::SYNC_FAILED);
+    post(server.getHttpAddress());
+    const auto first = requests.take(), second = requests.take();
+    EXPECT_EQ(second.connection, first.connection);
+    EXPECT_EQ(second.header("Cookie") + second.header("Authorization"), "");
+}
+
+TEST_F(Http, ARedirectIsFollowedOnlyWithinTheOrigin) {
+    standin::Server elsewhere(certificate);
+    elsewhere.setInterceptor([](const Request&) { return Response{200, "leaked"}; });
+    const auto port = server.getHttpAddress().substr(server.getHttpAddress().rfind(':'));
+    const std::tuple<int, std::string, int, const char*> cases[] = {
+        {307, "/moved", 200, "POST body"},
+        {302, "/moved", 200, "GET "},
+        {307, "/", 307, ""},
+        {307, elsewhere.getHttpAddress(), 307, ""},
+        {307, "https://localhost" + port + "/moved", 307, ""},
+        {307, "http://127.0.0.1" + port + "/moved", 307, ""},
+    };
+    for (const auto& [status, location, finalStatus, body] : cases) {
+        server.setInterceptor([moved = Response{status, "", {{"Location", location}}}](
+                                  const Request& request) {
+            return request.target == "/moved" ? Response{200, request.method + " " + request.body}
+                                              : moved;
+        });
+        const auto response = post(server.getHttpAddress());
+        EXPECT_EQ(response.getStatusCode(), finalStatus) << location;
+        EXPECT_EQ(response.getBody(), body) << location;
+    }
+}
+
+TEST_F(Http, TextThatWouldChangeTheRequestIsNeverSent) {
+    record();
+    for (const auto& workspace :
+         {"a/b"s, "a\\b"s, "a?b"s, "a#b"s, "a b"s, "a\x7F"s, "a\0"s, "."s, ".."s}) {
+        EXPECT_EQ(send(workspace).getResult(), SyncResult::SYNC_FAILED);
+    }
+    for (const auto& token : {"secret\r\nX-Forged: 1"s, "secret\n"s, "secret\0"s}) {
+        EXPECT_EQ(send("w", token).getResult(), SyncResult::SYNC_FAILED);
+    }
+    EXPECT_TRUE(requests.empty());
+    EXPECT_THAT(log(), AllOf(HasSubstr("line break"), HasSubstr("workspace key would"),
+                             Not(HasSubstr("secret"))));
+    EXPECT_THROW(HttpClient().setUrl(""), IllegalArgumentException);
+}
+
+TEST_F(Http, AnUntrustedCertificateAndOneForAnotherHostAreRefused) {
+    const auto misnamed = standin::Certificate::generate("DNS:elsewhere.invalid");
+    trust(misnamed);
+    EXPECT_EQ(post(server.getHttpAddress()).getStatusCode(), 0);
+    EXPECT_EQ(post(standin::Server(misnamed).getHttpAddress()).getStatusCode(), 0);
+    EXPECT_THAT(log(), AllOf(HasSubstr("self-signed"), HasSubstr("subject name")));
+}
+
+}  // namespace
+}  // namespace mirelto::network
