@@ -9,7 +9,7 @@ namespace mirelto::util {
 template <typename T>
 class Atomic {
 public:
-    Atomic() = default;
+    Atomic() : value_() {}
     explicit Atomic(T value) : value_(std::move(value)) {}
 
     T get() const {
@@ -32,7 +32,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    T value_{};
+    T value_;
 };
 
 }  // namespace mirelto::util

@@ -51,10 +51,6 @@ void callHost(std::function<void()> callback) {
     callback = nullptr;  // The destructors of what it captured are the host's code too.
 }
 
-void callHostDetached(std::function<void()> callback) {
-    runDetached([callback = std::move(callback)]() mutable { callHost(std::move(callback)); });
-}
-
 bool isInHostCallback() { return hostCallbackDepth > 0; }
 
 bool ThreadGuard::reset(std::function<void()> body) {

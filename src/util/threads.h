@@ -20,8 +20,14 @@ bool runDetached(std::function<void()> body);
 /// `isInHostCallback`. No lock may be held.
 void callHost(std::function<void()> callback);
 
-/// `callHost` on a detached thread.
-void callHostDetached(std::function<void()> callback);
+/// Calls the host's `callback`, if it is set, on a detached thread.
+template <typename Argument>
+void callHostDetached(std::function<void(Argument)> callback, Argument argument) {
+    if (!callback) return;
+    runDetached([callback = std::move(callback), argument = std::move(argument)]() mutable {
+        callHost([call = std::move(callback), given = std::move(argument)] { call(given); });
+    });
+}
 
 /// Whether the host is calling us from one of its callbacks. Such a call never waits for another
 /// of our threads to end: that thread may be waiting for this callback, directly or by way of a
@@ -40,6 +46,7 @@ public:
     /// Returns false, having logged it, when the system has no thread to give.
     bool reset(std::function<void()> body);
     void join();
+    bool holdsThread() const { return thread_.joinable(); }
 
 private:
     std::thread thread_;
@@ -51,12 +58,9 @@ class CallbackHolder {
 public:
     void setCallback(Callback callback) { callback_.set(std::move(callback)); }
 
-    /// Calls it, if there is one, on a detached thread.
-    template <typename... Args>
-    void invoke(Args... arguments) const {
-        if (auto callback = callback_.get()) {
-            callHostDetached([call = std::move(callback), arguments...] { call(arguments...); });
-        }
+    template <typename Argument>
+    void invoke(Argument argument) const {
+        callHostDetached(callback_.get(), std::move(argument));
     }
 
 private:
