@@ -48,7 +48,9 @@ public:
     }
 
     void giveBack(Handle handle) {
-        curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, "ALL");  // A reset keeps the cookies.
+        // A reset keeps the cookies, and leaks the list of cookie files.
+        curl_easy_setopt(handle.get(), CURLOPT_COOKIELIST, "ALL");
+        curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(handle.get());
         idle_.with([&](std::vector<Handle>& idle) {
             if (idle.size() < MAX_IDLE_HANDLES) idle.push_back(std::move(handle));
