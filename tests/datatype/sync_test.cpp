@@ -56,7 +56,7 @@ TEST_F(Sync, ADetachOrADeleteEndsWithTheRowsGone) {
     becomeAttached();
     counter->detach();
     EXPECT_FALSE(counter.apply(counter.reply({remote(11, "01")}, Bundle::DETACH)));
-    EXPECT_TRUE(counter.apply(counter.reply(OperationList(), Bundle::DETACH)));
+    EXPECT_TRUE(counter.apply(counter.reply({}, Bundle::DETACH)));
     EXPECT_EQ(events.take(), "MEMORY_ONLY 12");
     EXPECT_FALSE(counter.helper->row);
     EXPECT_FALSE(counter.receive({remote(11, "01")}));
@@ -138,7 +138,7 @@ TEST_F(Sync, UnsentWritesAreReplayedOnASnapshotUnlessTooOld) {
         counter = Replica<IntCounter>(1);
         counter.attached()->increase(5);
         counter.epoch = static_cast<std::int16_t>(MIN_EPOCH + epochsLater);
-        ASSERT_TRUE(counter.apply(counter.reply(counter.snapshot("64", 50))));
+        ASSERT_TRUE(counter.apply(counter.snapshotReply(counter.snapshot("64", 50))));
         counter.restart();
         EXPECT_EQ(counter->getValue(), epochsLater == 3 ? 105 : 100);
         EXPECT_EQ(counter.impl().hasUpdate(), epochsLater == 3);
@@ -148,9 +148,9 @@ TEST_F(Sync, UnsentWritesAreReplayedOnASnapshotUnlessTooOld) {
 TEST_F(Sync, TheClockNeverGoesBackAcrossASnapshot) {
     becomeAttached();
     counter->increase(5);
-    ASSERT_TRUE(counter.apply(counter.reply(counter.snapshot("00", 50))));
+    ASSERT_TRUE(counter.apply(counter.snapshotReply(counter.snapshot("00", 50))));
     EXPECT_EQ(counter.impl().getLamport(), 50);
-    ASSERT_TRUE(counter.apply(counter.reply(counter.snapshot("00", 3))));
+    ASSERT_TRUE(counter.apply(counter.snapshotReply(counter.snapshot("00", 3))));
     EXPECT_EQ(counter.impl().getLamport(), 51);
 }
 
@@ -159,7 +159,7 @@ TEST_F(Sync, ARepeatedReplyAndOurOwnOperationsAreNotAppliedAgain) {
     counter->increase(5);
     const auto own = counter.unsent().front();
     const auto first = counter.reply({own, remote(11, "01")});
-    const auto snapshot = counter.reply(counter.snapshot("64"));
+    const auto snapshot = counter.snapshotReply(counter.snapshot("64"));
     ASSERT_TRUE(counter.apply(first) && counter.apply(first));
     EXPECT_EQ(counter->getValue(), 6);
     ASSERT_TRUE(counter.apply(snapshot) && counter.receive({remote(11, "01")}) &&
@@ -182,8 +182,8 @@ TEST_F(Sync, ARefusedBundleLeavesNothingBehind) {
         {"more acknowledged than logged", counter.bundle({one}, {2, MIN_SEQUENCE + 9}, 0)},
         {"a flag without its snapshot", counter.reply({one}, Bundle::SNAPSHOT)},
         {"a snapshot without its flag", counter.reply({one, good})},
-        {"a bad snapshot", counter.reply(counter.snapshot("C0"))},
-        {"a bad property", counter.reply(counter.snapshot("64", 50, hex("00")))},
+        {"a bad snapshot", counter.snapshotReply(counter.snapshot("C0"))},
+        {"a bad property", counter.snapshotReply(counter.snapshot("64", 50, hex("00")))},
         {"a bad Create", counter.reply({one, remote(1, "A1 C0 A0")})},
         {"a bad snapshot in an error",
          counter.reply({error(-32), counter.snapshot("C0")}, Bundle::ERROR)},
@@ -219,7 +219,7 @@ TEST_F(Sync, NothingIsBuiltOrReplayedFromOperationsThatCannotBeLoaded) {
     counter.restart();
     counter.helper->failReads = true;
     EXPECT_FALSE(counter.impl().createOperationQueuePack());
-    EXPECT_FALSE(counter.apply(counter.reply(counter.snapshot("64"))));
+    EXPECT_FALSE(counter.apply(counter.snapshotReply(counter.snapshot("64"))));
     ++counter.epoch;
     EXPECT_FALSE(counter.receive({}));
     counter.helper->failReads = false;

@@ -87,9 +87,9 @@ public:
         return operation;
     }
 
-    Bundle reply(const OperationPtr& snapshot, int flags = 0) const {
+    Bundle snapshotReply(const OperationPtr& snapshot) const {
         return bundle({snapshot}, static_cast<OperationSnapshot&>(*snapshot).getCheckPoint(),
-                      flags | Bundle::SNAPSHOT);
+                      Bundle::SNAPSHOT);
     }
 
     Bundle bundle(const OperationList& operations, const CheckPoint& checkPoint, int flags) const {

@@ -90,9 +90,9 @@ TEST_F(ListTest, ASnapshotThatContradictsItselfIsRefused) {
     for (const auto& bytes :
          {"02 01" + node, "01 02" + node, "02 02" + node + node, "00 00" + node,
           std::string("00 FF"), std::string("00 01 AF 00 D38000000000000000 D280000000")}) {
-        EXPECT_FALSE(list.apply(list.reply(list.snapshot(bytes)))) << bytes;
+        EXPECT_FALSE(list.apply(list.snapshotReply(list.snapshot(bytes)))) << bytes;
     }
-    EXPECT_TRUE(list.apply(list.reply(list.snapshot("01 01" + node))));
+    EXPECT_TRUE(list.apply(list.snapshotReply(list.snapshot("01 01" + node))));
 }
 
 TEST_F(ListTest, TombstonesAreFreedFourEpochsAfterTheirLatestRemoval) {

@@ -97,7 +97,7 @@ TEST_F(MapTest, UnsentWritesOutliveASnapshot) {
     map->put(3, 3, code);                 // An older tombstone.
     map->remove(3, code);
     map->put(4, 4, code);  // A newer value.
-    ASSERT_TRUE(map.apply(map.reply(map.snapshot(
+    ASSERT_TRUE(map.apply(map.snapshotReply(map.snapshot(
         "03" + at(1, 9) + "0201 0209" + at(1, 9) + "0203 00" + at(50, 9) + "0204 0209", 50))));
     EXPECT_EQ(map.content(), "1=1 2=2 4=9");
 }
@@ -107,9 +107,9 @@ TEST_F(MapTest, ASnapshotReplacesTheContentAndReportsTheDifference) {
     map->remove(5, code);
     acknowledgeAll();
     const auto before = map->getVersion();
-    ASSERT_TRUE(map.apply(
-        map.reply(map.snapshot("05" + at(2, 5) + "0201 0201" + at(7, 9) + "0202 0209" + at(7, 9) +
-                               "0203 00" + at(8, 9) + "0205 00" + at(7, 9) + "0206 0209"))));
+    ASSERT_TRUE(map.apply(map.snapshotReply(
+        map.snapshot("05" + at(2, 5) + "0201 0201" + at(7, 9) + "0202 0209" + at(7, 9) + "0203 00" +
+                     at(8, 9) + "0205 00" + at(7, 9) + "0206 0209"))));
     EXPECT_THAT(
         changes.take(),
         ElementsAre(Pair(Value(2), Transition::UPDATED), Pair(Value(3), Transition::REMOVED),

@@ -1,0 +1,186 @@
+// Automatic synchronization and the push channel.
+
+#include <gmock/gmock.h>
+
+#include "client/web_socket_push.h"
+#include "support/bytes.h"
+#include "support/clients.h"
+#include "util/clock.h"
+
+namespace mirelto {
+namespace {
+
+using namespace test;
+using namespace testing;
+
+class Background : public Test, public Clients {
+protected:
+    void SetUp() override {
+        Config::setLogLevel(Config::DEBUG);
+        autoSync.setPostSyncCallback(
+            [inbox = syncs](const PostSyncParam& param) { inbox(param.getResult()); });
+        push.setWebSocketPushCallback([inbox = pushes](const WebSocketPushParam& param) {
+            inbox(param.getUpdatedDatatypes());
+        });
+    }
+
+    bool logged(const std::string& text) const {
+        return eventually([&] { return log().find(text) != std::string::npos; });
+    }
+
+    bool connections(std::size_t count) const {
+        return eventually([&] { return server.countPushConnections() == count; });
+    }
+
+    Inbox<SyncResult> syncs;
+    Inbox<std::vector<DatatypePtr>> pushes;
+    AutoSyncOption autoSync{true};
+    WebSocketPushOption push{true};
+    ClientPtr ann = open("ann");
+    std::shared_ptr<IntCounter> shared = sharedCounter(ann);
+};
+
+TEST_F(Background, ABurstOfChangesTravelsInOneRequest) {
+    Inbox<PreSyncParam> starts;
+    ann->setAutoSync(autoSync);
+    autoSync.setAccumulationDelay(1000);  // Through our copy, with the loop already running.
+    autoSync.setPreSyncCallback(starts);
+    for (int i = 0; i < 3; ++i) shared->increase(1);
+    EXPECT_EQ(syncs.take(), SyncResult::OK);
+    EXPECT_EQ(served(), "3");
+    starts.take();
+
+    autoSync.setAccumulationDelay(3'600'000);
+    shared->increase(1);
+    EXPECT_TRUE(ann->setAutoSync(AutoSyncOption(false)));
+    EXPECT_TRUE(starts.empty() && ann->hasUpdate());
+}
+
+TEST_F(Background, FailuresBackOffUntilAChangeOrAClose) {
+    // A reply that does not follow on makes the datatype itself ask for another try.
+    const OperationQueuePack gap(shared->getImpl()->getUuid(), "", 1, MIN_EPOCH, OperationQueue(),
+                                 {9, MIN_SEQUENCE + 1}, {}, 0);
+    answerWith({200, asText(ClientPushPullReply(1, 1, {gap}).pack())});
+    const util::Stopwatch stopwatch;
+    shared->increase(1);
+    ann->setAutoSync(autoSync);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(syncs.take(), SyncResult::APPLY_fAILED);
+    EXPECT_GE(stopwatch.elapsedMillis(), 1000);
+
+    for (const int seconds : {3, 9, 27, 81}) {
+        ASSERT_TRUE(logged("waits " + std::to_string(seconds) + " seconds"));
+        shared->increase(1);
+        EXPECT_EQ(syncs.take(), SyncResult::APPLY_fAILED);
+    }
+    ASSERT_TRUE(logged("waits 243 seconds"));
+    ann->close();
+}
+
+TEST_F(Background, ASuccessEndsTheBackOff) {
+    answerWith({503});
+    ann->setAutoSync(autoSync);
+    shared->increase(1);
+    EXPECT_EQ(syncs.take(), SyncResult::SYNC_FAILED);
+    record();
+    while (syncs.take() != SyncResult::OK) continue;
+    ASSERT_TRUE(logged("stops because there is no change"));
+    EXPECT_THAT(log().substr(log().find("succeeded")), Not(HasSubstr("waits")));
+}
+
+TEST_F(Background, APushNamesWhatChangedAndSurvivesNonsense) {
+    record();
+    ann->setWebSocketPushService(push);
+    EXPECT_THAT(
+        requests.take().headers,
+        AllOf(IsSupersetOf(
+                  {Pair("Authorization", "Bearer ann"), Pair("X-MIRELTO-auth-type", "OMREL_OAUTH"),
+                   Pair("X-MIRELTO-client-num", "1"), Pair("X-MIRELTO-apigw-partner", "mirelto")}),
+              Contains(Pair("X-MIRELTO-client-owner",
+                            shared->getImpl()->getAcl().getOwner().toString()))));
+    EXPECT_THAT(pushes.take(), IsEmpty());
+
+    Inbox<ClientResult> errors;
+    ann->setErrorCallback(errors);
+    ASSERT_TRUE(connections(1));
+    for (const auto& frame :
+         {hex("00"), hex("0001 03E7 00000001 00000000"), ClientDeactivate(1).pack(),
+          ClientActivateReply(1, ClientActivateReply::Code::INVALID_CLIENT_UUID).pack()}) {
+        server.push(frame);
+    }
+    EXPECT_EQ(errors.take(), ClientResult::INVALID_CLIENT_UUID);
+
+    const auto bob = open("bob");
+    sharedCounter(bob)->increase(7);
+    bob->syncAndWait();
+    EXPECT_THAT(pushes.take(), ElementsAre(shared));
+    EXPECT_TRUE(ann->syncAndWait() == SyncResult::OK && shared->getValue() == 7);
+
+    ann->setWebSocketPushService(WebSocketPushOption(false));
+    EXPECT_TRUE(connections(0));
+}
+
+TEST_F(Background, TheChannelReconnectsWithBackOffAndCatchesUp) {
+    Inbox<int> statuses;
+    server.setInterceptor([=](const Request& request) {
+        return request.isUpgrade ? Response{statuses.take()} : server.serve(request);
+    });
+    statuses(Response::UPGRADED);
+    ann->setWebSocketPushService(push);
+    pushes.take();
+    ASSERT_TRUE(connections(1));
+    server.dropPushConnections();
+
+    const auto bob = open("bob");
+    sharedCounter(bob)->increase(7);
+    bob->syncAndWait();
+    statuses(Response::UPGRADED);
+    EXPECT_THAT(pushes.take(), ElementsAre(shared));
+
+    answerWith({503});
+    ASSERT_TRUE(connections(1));
+    server.dropPushConnections();
+    ASSERT_TRUE(logged("connect WebSocket server in 9 sec"));
+    const util::Stopwatch stopwatch;
+    ann->close();
+    EXPECT_LT(stopwatch.elapsedMillis(), 5000);
+}
+
+TEST_F(Background, RefusedCredentialsAreReportedAndNotTriedAgain) {
+    Inbox<AuthenticationResult> refusals;
+    ann->setAuthentication(user("ann", refusals));
+    answerWith({401});
+    ann->setWebSocketPushService(push);
+    EXPECT_EQ(refusals.take(), AuthenticationResult::INVALID_ACCESS_TOKEN);
+    answerWith({499});
+    ann->setAuthentication(user("ann", refusals));
+    EXPECT_EQ(refusals.take(), AuthenticationResult::INVALID_SERVICE_ID_OR_KEY);
+    record();
+    ann->setAuthentication(user("ann"));
+    pushes.take();
+    EXPECT_THAT(log(), Not(HasSubstr("re-establishing")));
+}
+
+TEST_F(Background, TheHeartbeatStopsAtTheAgeLimitAndABadWorkspaceNeverConnects) {
+    Inbox<std::string> seen;
+    server.setPushObserver(seen);
+    ExtendedConfig::setMaxWebSocketIdleTimeout(2 * WebSocketPush::HEARTBEAT_MILLIS);
+    const auto channelTo = [](const char* workspace) {
+        auto context = std::make_shared<ClientContext>(workspace, Client(ClientId("c"), 0, 0, {}),
+                                                       authentication::narrow(user("u")));
+        auto channel = std::make_shared<WebSocketPush>(
+            context, [](auto&) {}, nullptr, /*tickMillis=*/1);
+        channel->open();
+        return channel;
+    };
+    const auto bad = channelTo("w/../other"), good = channelTo("w");
+    EXPECT_TRUE(logged("The workspace key would change the path"));
+    EXPECT_EQ(seen.take(), "ping ping1");
+    EXPECT_EQ(seen.take(), "ping ping2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // Dozens of ticks without a ping.
+    good->close();
+    bad->close();
+    EXPECT_THAT(seen.take(), StartsWith("close 1000"));
+}
+
+}  // namespace
+}  // namespace mirelto

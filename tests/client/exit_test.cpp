@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "support/local_service.h"
+#include "support/process.h"
+
+namespace mirelto {
+namespace {
+
+using namespace test;
+
+class Exit : public testing::TestWithParam<std::string>, public LocalService {};
+
+TEST_P(Exit, IsCleanWithARequestInFlightAndPushConnected) {
+    Inbox<bool> inFlight, released;
+    server.setInterceptor([=](const Request& request) {
+        if (request.target.find("pushpull") != std::string::npos) {
+            inFlight(true);
+            released.take();
+        }
+        return server.serve(request);
+    });
+    std::vector<std::string> command{LEAVING_HOST};
+    if (GetParam() == "unload") command = {MODULE_LOADER, LEAVING_MODULE};
+    command.insert(command.end(), {GetParam(), server.getHttpAddress(),
+                                   server.getWebSocketAddress(), directory()});
+
+    Process host(command);
+    inFlight.take();
+    ASSERT_TRUE(eventually([&] { return server.countPushConnections() == 1; }));
+    host.closeInput();
+    EXPECT_EQ(host.readLine(), "leaving");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // The reply comes amid the exit.
+    released(true);
+    EXPECT_EQ(host.wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(By, Exit, testing::Values("return", "exit", "callback", "fork", "unload"),
+                         [](const auto& way) { return way.param; });
+
+}  // namespace
+}  // namespace mirelto

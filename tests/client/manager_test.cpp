@@ -1,0 +1,140 @@
+#include <gmock/gmock.h>
+
+#include "support/clients.h"
+
+namespace mirelto {
+namespace {
+
+using namespace test;
+
+class Manager : public testing::Test, public Clients {
+protected:
+    MireltoManager::ErrorCode code = MireltoManager::OK;
+    Datatype::ErrorCode result = Datatype::OK;
+};
+
+TEST_F(Manager, TheFirstBadArgumentDecidesUnlessTheNameIsRegistered) {
+    const std::tuple<std::shared_ptr<Authentication>, const char*, const char*, const char*>
+        cases[] = {
+            {nullptr, "", "", "NULL_AUTHENTICATION"},
+            {user("u"), "", "", "EMPTY_WORKSPACE"},
+            {user("u"), "w", "", "EMPTY_CLIENT_NAME"},
+            {user("u"), "../w", "ann", "DATABASE_ERROR"},
+        };
+    for (const auto& [authentication, workspace, name, expected] : cases) {
+        EXPECT_FALSE(MireltoManager::getMirelto(authentication, workspace, name, code));
+        EXPECT_STREQ(toString(code), expected);
+    }
+    const auto ann = obtain("ann");
+    EXPECT_EQ(MireltoManager::getClient(nullptr, "", "ann", "whatever", code), ann);
+    EXPECT_EQ(code, MireltoManager::OK);
+    EXPECT_FALSE(MireltoManager::getMirelto(nullptr, "w", "ann", code));
+}
+
+TEST_F(Manager, AClosedClientsFileIsClosedAndWantsItsPasswordAgain) {
+    password = "secret";
+    const auto ann = open("ann");
+    const auto detached = sharedCounter(ann);
+    ASSERT_TRUE(detached->detach() && ann->syncAndWait() == SyncResult::OK);
+    ann->close();
+    EXPECT_FALSE(MireltoManager::getClient(user("ann"), "w", "ann", "wrong", code));
+    EXPECT_EQ(code, MireltoManager::WRONG_PASSWORD);
+    EXPECT_FALSE(MireltoManager::getClient("ann"));
+}
+
+TEST_F(Manager, AWorkspaceFileListsAndDeletesItsClients) {
+    Config::setDatabasePassword("secret");
+    for (const char* name : {"ann", "bob"}) {
+        counter(MireltoManager::getMirelto(user(name), "w", name, code))->create(Permission::NONE);
+    }
+    EXPECT_FALSE(MireltoManager::deleteLocalMirelto("w", "ann"));
+    auto held = MireltoManager::getClient("bob");
+    EXPECT_FALSE(MireltoManager::dropAllClients());
+    EXPECT_TRUE(MireltoManager::getClient("ann"));
+    held = nullptr;
+    EXPECT_TRUE(MireltoManager::dropAllClients());
+
+    EXPECT_TRUE(MireltoManager::deleteLocalMirelto("w", "ann"));
+    EXPECT_FALSE(MireltoManager::deleteLocalMirelto("w", "ann"));
+    EXPECT_THAT(MireltoManager::getLocalMireltosInWorkspace("w"), testing::ElementsAre("bob"));
+    EXPECT_EQ(runSql(directory() / "w.db",
+                     "SELECT count(*) FROM datatype; SELECT count(*) FROM operation", "secret"),
+              "1\n1\n");
+}
+
+TEST_F(Manager, AFileThatCannotBeLoadedWholeIsRefusedAndLeftAlone) {
+    const char* damages[] = {"UPDATE datatype SET snapshot = x'C0' WHERE id = 2",
+                             "UPDATE operation SET snapshot = x'0B' WHERE local_lamport = 2",
+                             "UPDATE datatype SET type = 2, snapshot = x'CA00000000' WHERE id = 2"};
+    for (const std::string damage : damages) {
+        const auto client = obtain(damage);
+        counter(client, "leftover");
+        counter(client)->create(Permission::NONE);
+        counter(client)->increase(1);
+        client->close();
+        sql(damage, "UPDATE datatype SET state = 21 WHERE id = 1;" + damage);
+        const auto before = readFile(fileOf(damage));
+        EXPECT_FALSE(MireltoManager::getClient(user("u"), "w", damage, "", code));
+        EXPECT_EQ(code, MireltoManager::DATABASE_ERROR) << damage;
+        EXPECT_TRUE(readFile(fileOf(damage)) == before) << damage;
+    }
+}
+
+TEST_F(Manager, ADatatypeStoredAsMemoryOnlyIsDeletedAtLoad) {
+    counter(obtain("ann"));
+    obtain("ann")->close();
+    sql("ann", "UPDATE datatype SET state = 21");
+    EXPECT_THAT(obtain("ann")->toString(), testing::HasSubstr("Datatypes(0)"));
+    EXPECT_EQ(sql("ann", "SELECT count(*) FROM datatype"), "0\n");
+}
+
+TEST_F(Manager, ObtainingADatatypeSaysWhatIsWrong) {
+    const auto ann = obtain("ann");
+    const auto codeOf = [&](const auto& obtained) {
+        return obtained ? 0 : static_cast<int>(result);
+    };
+    EXPECT_EQ(codeOf(IntCounter::getInstance(nullptr, "k", result)), 10002);
+    EXPECT_EQ(codeOf(IntCounter::getInstance(ann, "", result)), 10002);
+    EXPECT_EQ(codeOf(IntCounter::getInstance(ann, std::string(256, 'k'), result)), 10000);
+    EXPECT_EQ(codeOf(IntCounter::getInstance(ann, std::string(255, 'k'), result)), 0);
+    EXPECT_EQ(codeOf(RealCounter::getInstance(ann, std::string(255, 'k'), result)), 10001);
+    EXPECT_EQ(codeOf(Array<int>::getInstance(ann, "a", 0, result)), 10002);
+    EXPECT_EQ(codeOf(Array<int>::getInstance(ann, "a", 1025, result)), 10002);
+    EXPECT_EQ(codeOf(Array<int>::getInstance(ann, "a", 1024, result)), 0);
+    EXPECT_EQ(codeOf(Array<int>::getInstance(ann, "a", 1, result)), 10001);
+    EXPECT_EQ(codeOf(Map<int, int>::getInstance(ann, "m", result)), 0);
+    EXPECT_EQ(codeOf(Map<int, bool>::getInstance(ann, "m", result)), 10001);
+    EXPECT_THROW((Map<bool, int>::getInstance(ann, "n", result)), UnregisteredDatatypeException);
+
+    failWrites(true);
+    EXPECT_EQ(codeOf(List<int>::getInstance(ann, "l", result)), 1000);
+    EXPECT_EQ(codeOf(List<int>::getInstance(ann, "l", result)), 1000);
+    failWrites(false);
+    ann->close();
+    EXPECT_EQ(codeOf(Map<int, int>::getInstance(ann, "m", result)), 10002);
+}
+
+TEST_F(Manager, AReplayerStepsThroughStoredOperationsWithoutCountingAnyTwice) {
+    const auto ann = open("ann"), bob = open("bob");
+    const auto mine = sharedCounter(ann);
+    sharedCounter(bob)->increase(10);
+    bob->syncAndWait();
+    mine->increase(1);
+    pull(ann, mine);
+    const auto steps = [&] {
+        std::vector<int> values;
+        auto replayer = IntCounter::getReplayer(ann, "c");
+        while (replayer.hasNext()) values.push_back(replayer.next()->getValue());
+        EXPECT_THROW(replayer.next(), std::out_of_range);
+        return values;
+    };
+    EXPECT_THAT(steps(), testing::ElementsAre(1, 11));
+    mine->detach();  // Stores a snapshot, and keeps the operations.
+    EXPECT_THAT(steps(), testing::ElementsAre(11, 11));
+    EXPECT_EQ(mine->getValue(), 11);
+    EXPECT_FALSE(RealCounter::getReplayer(ann, "c") || IntCounter::getReplayer(ann, "none") ||
+                 IntCounter::getReplayer(nullptr, "c"));
+}
+
+}  // namespace
+}  // namespace mirelto
