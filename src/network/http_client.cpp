@@ -97,6 +97,7 @@ public:
         // With a store of its own, libcurl would ignore SSL_CERT_FILE and SSL_CERT_DIR.
         set(CURLOPT_CAINFO, nullptr);
         set(CURLOPT_CAPATH, nullptr);
+        set(CURLOPT_CA_CACHE_TIMEOUT, 0L);  // A cached store would outlive a change of those.
         set(CURLOPT_SSL_CTX_FUNCTION, trustDefaultPaths);
         set(CURLOPT_ERRORBUFFER, message_);
         set(CURLOPT_WRITEFUNCTION, receive<&Transfer::onBody>);
