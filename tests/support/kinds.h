@@ -31,8 +31,8 @@ inline const Kind KINDS[] = {
     {"List", BaseList::TYPE_NUM, TypeInfo(Type<int>::value)},
 };
 
-/// Makes one random change, on few keys so that replicas collide. With `OK` it has made exactly
-/// one operation.
+/// Makes one random change, on few keys so that replicas collide. With `OK`, and no other writer,
+/// it has made exactly one operation.
 inline Datatype::ErrorCode writeAtRandom(Datatype& datatype, std::mt19937& random) {
     const auto below = [&](std::size_t limit) { return static_cast<int>(random() % limit); };
     const int value = 1 + below(999);
@@ -54,14 +54,15 @@ inline Datatype::ErrorCode writeAtRandom(Datatype& datatype, std::mt19937& rando
         }
     }
     if (auto* list = dynamic_cast<BaseList*>(&datatype)) {
-        switch (list->empty() ? below(4) : below(7)) {
+        const auto size = list->size();
+        switch (size == 0 ? below(4) : below(7)) {
             case 0: list->pushFront(value, code); break;
             case 1: list->pushBack(value, code); break;
             case 2: list->pushAll({value, -value}, code); break;
-            case 3: list->insert(below(list->size() + 1), value, code); break;
+            case 3: list->insert(below(size + 1), value, code); break;
             case 4: list->popFront(code); break;
             case 5: list->popBack(code); break;
-            default: list->popAll({list->get(below(list->size()))}, code);
+            default: list->popAll({list->get(below(size))}, code);
         }
     }
     return code;

@@ -1,0 +1,232 @@
+// MIRELTO_SCHEDULES sets the number of schedules, and MIRELTO_SEED the seed of the first.
+
+#include <future>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "support/clients.h"
+#include "system/long_form.h"
+
+namespace mirelto {
+namespace {
+
+using namespace test;
+
+constexpr int CLIENTS = 3;
+constexpr int ROUNDS = 3;
+constexpr int STEPS_PER_ROUND = 120;
+
+/// One random history of three clients. Every request stops at the service's door, and this
+/// thread decides what becomes of it and when, so a seed always gives the same history.
+class Schedule : Clients {
+public:
+    explicit Schedule(unsigned seed) : random_(seed) {
+        Config::enableFileLog(false);
+        server.setInterceptor([this](const Request& request) {
+            if (request.target.find("pushpull") == std::string::npos) return server.serve(request);
+            const auto answer = std::make_shared<std::promise<Response>>();
+            arrivals_({request, answer});
+            return answer->get_future().get();
+        });
+        for (int i = 0; i < CLIENTS; ++i) peers_.push_back({obtain(std::to_string(i))});
+        for (const auto& kind : KINDS) {
+            require(datatype(pick(peers_).client, kind)->create(Permission::READ_WRITE), "create");
+        }
+    }
+
+    ~Schedule() {
+        for (auto& peer : peers_) loseEverythingOf(peer);
+    }
+
+    void run() {
+        for (int round = 0; round < ROUNDS; ++round) {
+            epochsLeft_ = OLD_EPOCH - 1;
+            for (int i = 0; i < STEPS_PER_ROUND; ++i) step(pick(peers_));
+            settle();
+            checkReplicas();
+        }
+        for (auto& peer : peers_) reload(peer);
+        checkReplicas();
+        checkLogs();
+    }
+
+private:
+    struct Arrival {
+        Request request;
+        std::shared_ptr<std::promise<Response>> answer;
+    };
+
+    struct Exchange : Arrival {
+        Inbox<SyncResult> result;
+        std::optional<Response> reply = {};  // Set once the service has seen the request.
+    };
+
+    struct Peer {
+        ClientPtr client;
+        std::vector<Exchange> inFlight = {};
+        std::vector<Request> oldRequests = {};
+        std::vector<Response> oldReplies = {};
+        std::map<std::string, std::size_t> accepted = {};  // Writes that answered OK, by key.
+    };
+
+    bool chance(unsigned percent) { return random_() % 100 < percent; }
+
+    template <typename Items>
+    auto pick(Items& items) -> decltype(items[0]) {
+        return items[random_() % std::size(items)];
+    }
+
+    void step(Peer& peer) {
+        const auto roll = random_() % 100;
+        if (roll >= 96) return reload(peer);
+        failWrites(chance(7));
+        if (roll < 45) {
+            write(peer, pick(KINDS));
+        } else if (roll < 62) {
+            send(peer);
+        } else if (roll < 88) {
+            if (!peer.inFlight.empty()) advance(peer, random_() % peer.inFlight.size());
+        } else if (roll < 90) {
+            if (!peer.oldRequests.empty()) server.serve(pick(peer.oldRequests));
+        } else if (roll < 93) {
+            server.getService().forceSnapshots();
+        } else if (roll < 95) {
+            if (epochsLeft_-- > 0) server.getService().advanceEpoch();
+        } else if (const auto map = std::static_pointer_cast<BaseMap>(
+                       find(peer, KINDS[BaseMap::TYPE_NUM - 1]))) {
+            map->performCompaction(map->getVersion());
+        }
+        failWrites(false);
+    }
+
+    /// Null when the client has no such datatype yet, and storage refuses to make it.
+    static DatatypePtr find(const Peer& peer, const Kind& kind) {
+        auto code = Datatype::OK;
+        return peer.client->getDatatype(kind.name, kind.typeNum, kind.typeInfo, code);
+    }
+
+    void join(Datatype& target) {
+        if (!server.getService().getReplica("w", target.getKey())) return;
+        chance(50) ? target.attach() : target.attachOrCreate(Permission::NONE);
+    }
+
+    void write(Peer& peer, const Kind& kind) {
+        const auto target = find(peer, kind);
+        if (!target) return;
+        if (target->getState() == DatatypeState::UNDEFINED) return join(*target);
+        if (writeAtRandom(*target, random_) == Datatype::OK) ++peer.accepted[kind.name];
+    }
+
+    void send(Peer& peer) {
+        if (peer.client->openAndWait() != ClientResult::OK || peer.inFlight.size() == 3) return;
+        for (const auto& kind : KINDS) {
+            const auto target = find(peer, kind);
+            if (target && chance(50)) announce(*target);
+        }
+        const Inbox<SyncResult> result;
+        require(peer.client->sync(result), "start a synchronization");
+        peer.inFlight.push_back({arrivals_.take(), result});
+        peer.oldRequests.push_back(peer.inFlight.back().request);
+    }
+
+    /// Takes an exchange one step further, or breaks it off.
+    void advance(Peer& peer, std::size_t index) {
+        auto& exchange = peer.inFlight[index];
+        if (chance(10)) {
+            finish(peer, index, {502});
+        } else if (chance(7) && !peer.oldReplies.empty()) {
+            finish(peer, index, pick(peer.oldReplies));
+        } else if (exchange.reply) {
+            finish(peer, index, *exchange.reply);
+        } else {
+            exchange.reply = peer.oldReplies.emplace_back(server.serve(exchange.request));
+        }
+    }
+
+    static SyncResult finish(Peer& peer, std::size_t index, const Response& response) {
+        peer.inFlight[index].answer->set_value(response);
+        const auto result = peer.inFlight[index].result.take();
+        peer.inFlight.erase(peer.inFlight.begin() + index);
+        return result;
+    }
+
+    static void loseEverythingOf(Peer& peer) {
+        while (!peer.inFlight.empty()) finish(peer, 0, {502});
+    }
+
+    void reload(Peer& peer) {
+        loseEverythingOf(peer);
+        peer.client->close();
+        peer.client = obtain(peer.client->getName());
+    }
+
+    /// With no more faults, until nobody has anything to say.
+    void settle() {
+        for (auto& peer : peers_) {
+            loseEverythingOf(peer);
+            require(peer.client->openAndWait() == ClientResult::OK, "open");
+        }
+        for (int pass = 0, quiet = 0; quiet < CLIENTS; ++pass) {
+            require(pass < 20 * CLIENTS, "ever finish synchronizing");
+            auto& peer = peers_[pass % CLIENTS];
+            for (const auto& kind : KINDS) {
+                join(*datatype(peer.client, kind));
+                announce(*datatype(peer.client, kind));
+            }
+            quiet = peer.client->hasUpdate() ? 0 : quiet + 1;
+            if (quiet > 0) continue;
+            send(peer);
+            require(finish(peer, 0, server.serve(peer.inFlight[0].request)) == SyncResult::OK,
+                    "synchronize");
+        }
+    }
+
+    void checkReplicas() {
+        for (const auto& peer : peers_) {
+            for (const auto& kind : KINDS) {
+                const auto replica = datatype(peer.client, kind);
+                EXPECT_TRUE(replica->isWorking())
+                    << kind << " of client " << peer.client->getName();
+                EXPECT_EQ(contentOf(*replica), served(kind.name))
+                    << kind << " of client " << peer.client->getName();
+            }
+        }
+    }
+
+    void checkLogs() {
+        for (auto& peer : peers_) {
+            for (const auto& kind : KINDS) {
+                const auto clientNum = datatype(peer.client, kind)->getImpl()->getClientNum();
+                std::set<std::int64_t> distinct;
+                std::size_t logged = 0;
+                for (const auto& operation : server.getService().getLog("w", kind.name)) {
+                    if (!operation->isNormal() || operation->getClientNum() != clientNum) continue;
+                    distinct.insert(operation->getLamport());
+                    ++logged;
+                }
+                EXPECT_EQ(logged, peer.accepted[kind.name])
+                    << kind << " of client " << peer.client->getName();
+                EXPECT_EQ(distinct.size(), logged)
+                    << kind << " of client " << peer.client->getName();
+            }
+        }
+    }
+
+    std::mt19937 random_;
+    Inbox<Arrival> arrivals_;
+    std::vector<Peer> peers_;
+    int epochsLeft_ = 0;
+};
+
+TEST(Convergence, EveryReplicaEndsLikeTheServiceWithEveryAcceptedWriteOnce) {
+    const auto first = fromEnvironment("MIRELTO_SEED", 1);
+    const auto count = fromEnvironment("MIRELTO_SCHEDULES", 25);
+    for (auto seed = first; seed < first + count && !HasFailure(); ++seed) {
+        SCOPED_TRACE("MIRELTO_SEED=" + std::to_string(seed));
+        EXPECT_NO_THROW(Schedule(seed).run());
+    }
+}
+
+}  // namespace
+}  // namespace mirelto
