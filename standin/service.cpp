@@ -57,10 +57,7 @@ void Service::subscribe(int connection, const std::string& workspace, std::int32
     activate(Code::OK);
     BundleList checkPoints;
     for (const auto& [uuid, datatype] : space.datatypes) {
-        // An announcement goes by key, so one for a predecessor would be taken for its successor's.
-        const bool isLatest = space.latestByKey.at(datatype.getReplica()->getKey()) == &datatype;
-        if (isLatest && datatype.isAttached(clientNum))
-            checkPoints.push_back(datatype.announcement(clientNum));
+        if (datatype.isAttached(clientNum)) checkPoints.push_back(datatype.announcement(clientNum));
     }
     sink(ServerPushOnly(clientNum, std::move(checkPoints)).pack());
     client->second.sinks.emplace(connection, sink);

@@ -43,10 +43,15 @@ bool DatatypeManager::init() {
         auto& impl = *datatype->getImpl();
         Log::trace("[{}] {}({}) is being loaded...", client_->getNum(), impl.getKey(),
                    impl.getUuid());
-        if (datatypeMap_.insert(impl.getKey(), impl.getUuid(), datatype)) {
-            impl.setHelper(shared_from_this());
-            if (datatype->isCompleteState() && !discard(datatype)) return false;
+        if (datatype->isCompleteState()) {
+            datatypeStorage_->deleteDatatype(impl.getId(), code);
+            if (!hasDbError(code)) continue;
+            Log::error("[{}] failed to delete {}({}) from local database", client_->getNum(),
+                       impl.getKey(), impl.getUuid());
+            return false;
         }
+        if (datatypeMap_.insert(impl.getKey(), impl.getUuid(), datatype))
+            impl.setHelper(shared_from_this());
     }
     return true;
 }
@@ -194,6 +199,9 @@ bool DatatypeManager::handlePushPullReply(ClientPushPullReply& reply) {
 
 DatatypePtr DatatypeManager::findAddressee(const OperationQueuePack& bundle) const {
     auto datatype = datatypeMap_.find(bundle.getKey(), bundle.getUuid());
+    // A late answer to a datatype that was renamed since is not for the key's next holder.
+    const auto namedByUuid = datatypeMap_.find("", bundle.getUuid());
+    if (namedByUuid && namedByUuid != datatype) datatype = nullptr;
     if (!datatype) {
         Log::debug("[{}] {}({}) does not exist in MireltoClient", client_->getNum(),
                    bundle.getKey(), bundle.getUuid());
@@ -211,6 +219,11 @@ bool DatatypeManager::applyBundle(OperationQueuePack& bundle) {
     // An attach brings the service's UUID. The map follows afterwards, when it is certain to stay.
     std::lock_guard lock(impl.getMutex());
     const auto before = impl.getUuid();
+    if (bundle.hasAttach() && datatype->getState() == DatatypeState::ATTACHING &&
+        before == bundle.getUuid()) {
+        Log::warn("[{}] UUID of {}({}) has already been updated", client_->getNum(), impl.getKey(),
+                  before);
+    }
     const bool applied = impl.applyPushPullReply(bundle);
     if (impl.getUuid() != before && !datatypeMap_.updateUuid(before, impl.getUuid())) {
         Log::warn("[{}] failed to update UUID of {}({}) to {}", client_->getNum(), impl.getKey(),
@@ -224,7 +237,8 @@ std::vector<DatatypePtr> DatatypeManager::handleServerPush(ServerPushOnly& push)
     std::vector<DatatypePtr> behind;
     for (const auto& bundle : push.getOperationQueuePacks()) {
         auto datatype = findAddressee(bundle);
-        if (!datatype || !datatype->getImpl()->applyServerPushOnly(bundle.getCheckPoint()))
+        if (!datatype ||
+            !datatype->getImpl()->applyServerPushOnly(bundle.getUuid(), bundle.getCheckPoint()))
             continue;
         requireSync(datatype);
         Log::debug("[{}] {}({}) needs to sync. {}", client_->getNum(), datatype->getKey(),

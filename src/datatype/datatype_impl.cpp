@@ -166,13 +166,10 @@ bool DatatypeImpl::updateKey(const std::string& newKey) {
 
     key_.set(newKey);
     state_ = ExtendedState::LOCALLY_STORED;
-    if (!helper_->rename(self(), oldKey, newKey)) {
-        key_.set(oldKey);
-        state_ = ExtendedState::KEY_CONFLICT;
-        return false;
-    }
-    pushedCheckPoint_ = CheckPoint::initial();  // A push under the old key was about its holder.
-    return true;
+    if (helper_->rename(self(), oldKey, newKey)) return true;
+    key_.set(oldKey);
+    state_ = ExtendedState::KEY_CONFLICT;
+    return false;
 }
 
 void DatatypeImpl::close() {

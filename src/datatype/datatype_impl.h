@@ -111,8 +111,9 @@ public:
     bool hasUpdate() const;
     /// Null when there is nothing to send, and when the operations to send cannot be loaded.
     std::shared_ptr<OperationQueuePack> createOperationQueuePack();
-    /// Notes that the service has reached `pushed`, and tells whether that is ahead of us.
-    bool applyServerPushOnly(const CheckPoint& pushed);
+    /// Notes that the service's datatype `uuid` has reached `pushed`, and tells whether that is
+    /// ahead of us.
+    bool applyServerPushOnly(const UUID& uuid, const CheckPoint& pushed);
     /// Applies and stores the bundle. On false the datatype is as it was. Never throws.
     [[nodiscard]] bool applyPushPullReply(OperationQueuePack& bundle);
 
@@ -229,6 +230,7 @@ private:
     OperationQueue operationQueue_;  // The latest unacknowledged operations; storage has all.
     CheckPoint checkPoint_ = CheckPoint::initial();
     CheckPoint pushedCheckPoint_ = CheckPoint::initial();
+    UUID pushedUuid_ = UUID::getEmptyUuid();
     std::shared_ptr<DatatypeHelper> helper_;
     std::shared_ptr<BaseUpdateCallback> updateCallback_;
     std::shared_ptr<BaseStateChangeCallback> stateChangeCallback_;

@@ -52,7 +52,7 @@ bool DatatypeImpl::hasUpdate() const {
     std::lock_guard lock(mutex_);
     if (!requestFlags(state_)) return false;
     return needSync(state_) || (helper_ && checkPoint_.getSequenceNum() < getSequenceNum()) ||
-           checkPoint_.getLamport() < pushedCheckPoint_.getLamport();
+           (pushedUuid_ == uuid_ && checkPoint_.getLamport() < pushedCheckPoint_.getLamport());
 }
 
 std::shared_ptr<Bundle> DatatypeImpl::createOperationQueuePack() {
@@ -79,9 +79,13 @@ std::optional<OperationList> DatatypeImpl::ownOperationsAfter(std::int32_t seque
     return helper_->loadOperations(self(), sequenceNum);
 }
 
-bool DatatypeImpl::applyServerPushOnly(const CheckPoint& pushed) {
+// A push that came by key may be about another holder of that key, whose checkpoint no number of
+// synchronizations would ever reach. While attaching we cannot tell yet, so we keep its UUID.
+bool DatatypeImpl::applyServerPushOnly(const UUID& uuid, const CheckPoint& pushed) {
     std::lock_guard lock(mutex_);
+    if (uuid != uuid_ && !isAttaching()) return false;
     if (pushed.getLamport() <= checkPoint_.getLamport()) return false;
+    if (std::exchange(pushedUuid_, uuid) != uuid) pushedCheckPoint_ = pushed;
     pushedCheckPoint_.updateCheckPoint(pushed);
     return true;
 }

@@ -119,6 +119,20 @@ TEST_F(Background, APushNamesWhatChangedAndSurvivesNonsense) {
     EXPECT_TRUE(connections(0));
 }
 
+TEST_F(Background, AnActivateReplyThatRacesWithCloseLeavesTheClientOffline) {
+    const auto activation = ClientActivateReply(1, ClientActivateReply::Code::OK).pack();
+    Config::setLogLevel(Config::INFO);
+    for (int round = 0; round < 30; ++round) {
+        ann->setWebSocketPushService(push);
+        ASSERT_TRUE(connections(1));
+        for (int i = 0; i < 500; ++i) server.push(activation);
+        ann->close();
+        ASSERT_TRUE(connections(0));
+        ASSERT_EQ(ann->getState(), ClientState::OFFLINE);
+        ann = open("ann");
+    }
+}
+
 TEST_F(Background, TheChannelReconnectsWithBackOffAndCatchesUp) {
     Inbox<int> statuses;
     server.setInterceptor([=](const Request& request) {

@@ -97,6 +97,20 @@ TEST_F(Synchronization, AKeyConflictIsResolvedByAFreeKeyOrByDiscarding) {
     EXPECT_EQ(sql("bob", "SELECT key FROM datatype"), "free\n");
 }
 
+TEST_F(Synchronization, ALateKeyConflictDoesNotHitTheKeysNextHolder) {
+    sharedCounter(ann);
+    const auto renamed = counter(bob);
+    renamed->create(Permission::NONE);
+    record();
+    bob->syncAndWait();
+    ASSERT_TRUE(renamed->getKeyConflictResolver().rename("mine") && counter(bob)->attach());
+
+    answerWith(server.serve(requests.take()));
+    bob->syncAndWait();
+    EXPECT_EQ(counter(bob)->getState(), DatatypeState::ATTACHING);
+    EXPECT_EQ(renamed->getState(), DatatypeState::LOCALLY_STORED);
+}
+
 TEST_F(Synchronization, TheServiceEnforcesKeysAndPermissions) {
     const auto owned = sharedCounter(ann), guest = sharedCounter(bob);
     const auto results = resultsOf(*guest);

@@ -89,7 +89,7 @@ TEST(LifeCycle, EachStateHasItsPublicFaceRequestFlagsAndAnswerToAWrite) {
         EXPECT_EQ(counter->increase(1, code), expectedCode == 0 ? 1 : 0);
         EXPECT_EQ(code, expectedCode);
 
-        counter.impl().applyServerPushOnly({5, 0});
+        counter.impl().applyServerPushOnly(counter.impl().getUuid(), {5, 0});
         const auto request = counter.impl().createOperationQueuePack();
         EXPECT_EQ(request ? request->getFlags() : NO_REQUEST, flags);
         EXPECT_EQ(counter.impl().hasUpdate(), flags != NO_REQUEST);

@@ -70,6 +70,20 @@ TEST_F(Sync, ADetachOrADeleteEndsWithTheRowsGone) {
     EXPECT_FALSE(counter.helper->row);
 }
 
+TEST_F(Sync, APushCountsOnlyIfItIsAboutTheDatatypeThatWeEndUpWith) {
+    for (const bool attaches : {true, false}) {
+        counter = Replica<IntCounter>(1);
+        counter->attachOrCreate(Permission::NONE);
+        EXPECT_TRUE(counter.impl().applyServerPushOnly(UUID(5, 5), {50, 0}));
+        const Bundle attached(UUID(5, 5), "key", 1, MIN_EPOCH,
+                              OperationQueue({counter.snapshot("00")}), {5, MIN_SEQUENCE}, {},
+                              Bundle::ATTACH | Bundle::SNAPSHOT);
+        ASSERT_TRUE(counter.apply(attaches ? attached : counter.reply({}, Bundle::CREATE, 1)));
+        EXPECT_FALSE(counter.impl().applyServerPushOnly(UUID(6, 6), {50, 0}));
+        EXPECT_EQ(counter.impl().hasUpdate(), attaches);
+    }
+}
+
 TEST_F(Sync, ARemoteDeleteSurvivesARestart) {
     becomeAttached();
     ASSERT_TRUE(counter.receive({remote(2, "")}));

@@ -88,8 +88,11 @@ public:
 
     /// Tells a datatype what a push would, without a channel's timing.
     void announce(const Datatype& behind) {
+        const auto replica = server.getService().getReplica("w", behind.getKey());
+        if (!replica) return;
         const auto length = server.getService().getLog("w", behind.getKey()).size();
-        behind.getImpl()->applyServerPushOnly({static_cast<std::int64_t>(length), MIN_SEQUENCE});
+        behind.getImpl()->applyServerPushOnly(replica->getImpl()->getUuid(),
+                                              {static_cast<std::int64_t>(length), MIN_SEQUENCE});
     }
 
     /// What the service has under the key.

@@ -36,6 +36,12 @@ struct Traits<double> {
     static double read(Unpacker& unpacker) { return unpacker.readDouble(); }
 };
 
+// The difference that each kind of change makes to a value.
+constexpr auto adjustIncrease = [](auto /*value*/, auto amount) { return amount; };
+constexpr auto adjustDecrease = [](auto /*value*/, auto amount) { return -amount; };
+constexpr auto adjustMultiply = [](auto value, auto factor) { return value * factor - value; };
+constexpr auto adjustDivide = [](auto value, auto divisor) { return value / divisor - value; };
+
 template <typename Number>
 class OperationCounter;
 
@@ -51,11 +57,10 @@ public:
         return value_;
     }
 
-    /// `adjust` turns the current value into the difference to add.
     template <typename Adjust>
-    Number increase(ErrorCode& code, Adjust adjust) {
+    Number increase(Adjust adjust, Number operand, ErrorCode& code) {
         TaskLock lock(*this);
-        const auto delta = static_cast<Number>(adjust(Wide{value_}));
+        const auto delta = static_cast<Number>(adjust(Wide{value_}, Wide{operand}));
         code = store<OperationCounter<Number>>(lock, delta);
         if (code == Datatype::OK) add(delta);
         return value_;
@@ -128,23 +133,23 @@ Number Counter<Self, Number>::getValue() const {
 
 template <typename Self, typename Number>
 Number Counter<Self, Number>::increase(Number amount, ErrorCode& code) {
-    return implOf(*this).increase(code, [amount](auto) { return amount; });
+    return implOf(*this).increase(adjustIncrease, amount, code);
 }
 
 template <typename Self, typename Number>
 Number Counter<Self, Number>::decrease(Number amount, ErrorCode& code) {
-    return implOf(*this).increase(code, [amount](auto value) { return -decltype(value){amount}; });
+    return implOf(*this).increase(adjustDecrease, amount, code);
 }
 
 template <typename Self, typename Number>
 Number Counter<Self, Number>::multiply(Number factor, ErrorCode& code) {
-    return implOf(*this).increase(code, [factor](auto value) { return value * factor - value; });
+    return implOf(*this).increase(adjustMultiply, factor, code);
 }
 
 template <typename Self, typename Number>
 Number Counter<Self, Number>::divide(Number divisor, ErrorCode& code) {
     if (divisor == 0) throw std::runtime_error("Attempted to divide by zero.");
-    return implOf(*this).increase(code, [divisor](auto value) { return value / divisor - value; });
+    return implOf(*this).increase(adjustDivide, divisor, code);
 }
 
 template class Counter<IntCounter, std::int32_t>;
