@@ -59,10 +59,6 @@ void writeTo(Datatype& datatype, int i) {
     if (code != Datatype::OK) throw std::runtime_error("A write was refused");
 }
 
-const Kind& COUNTER = KINDS[IntCounter::TYPE_NUM - 1];
-const Kind& MAP = KINDS[BaseMap::TYPE_NUM - 1];
-const Kind& LIST = KINDS[BaseList::TYPE_NUM - 1];
-
 /// Real clients, without the log file and the hooks that tests put on SQLite.
 struct World : Clients {
     explicit World(const std::string& key = "") {

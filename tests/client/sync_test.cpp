@@ -133,6 +133,21 @@ TEST_F(Synchronization, TheServiceEnforcesKeysAndPermissions) {
     EXPECT_FALSE(counter(bob, "new")->create(Permission::NONE));
 }
 
+TEST_F(Synchronization, TheStandInRefusesAGapOrAnotherClientsOperation) {
+    const std::pair<const char*, OperationId> forgeries[] = {
+        {"gap", {MIN_EPOCH, 1, 1, MIN_SEQUENCE + 5}},
+        {"foreign", {MIN_EPOCH, 1, 2, MIN_SEQUENCE + 1}}};
+    for (const auto& [key, id] : forgeries) {
+        const auto forged = sharedCounter(ann, key);
+        forged->getImpl()->setOperationId(id);
+        forged->getImpl()->setCheckPoint({1, id.getSequenceNum()});
+        forged->increase(1);
+        ann->syncAndWait();
+        EXPECT_TRUE(forged->isCompleteState()) << key;
+        EXPECT_EQ(served(key), "0");
+    }
+}
+
 TEST_F(Synchronization, WritesLeftUnsentForFourEpochsAreDropped) {
     const auto stale = sharedCounter(ann);
     stale->increase(5);

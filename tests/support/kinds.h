@@ -31,6 +31,10 @@ inline const Kind KINDS[] = {
     {"List", BaseList::TYPE_NUM, TypeInfo(Type<int>::value)},
 };
 
+inline const Kind& COUNTER = KINDS[0];
+inline const Kind& MAP = KINDS[4];
+inline const Kind& LIST = KINDS[5];
+
 /// Makes one random change, on few keys so that replicas collide. With `OK`, and no other writer,
 /// it has made exactly one operation.
 inline Datatype::ErrorCode writeAtRandom(Datatype& datatype, std::mt19937& random) {

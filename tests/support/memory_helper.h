@@ -17,6 +17,7 @@ public:
     bool failWrites = false;
     bool failReads = false;
     int syncRequests = 0;
+    int rollbacks = 0;
     std::optional<DatatypeRow> row;
     std::map<std::int64_t, ByteArray> operations;
 
@@ -84,6 +85,7 @@ public:
     }
 
     bool rollback(const DatatypePtr& datatype) override {
+        ++rollbacks;
         const auto [stored, later] = load();
         datatype->getImpl()->rollBackTo(*stored->getImpl(), later);
         return true;

@@ -14,7 +14,7 @@ namespace {
 using namespace test;
 
 constexpr int CLIENTS = 3;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 4;
 constexpr int STEPS_PER_ROUND = 120;
 
 /// One random history of three clients. Every request stops at the service's door, and this
@@ -42,6 +42,7 @@ public:
     void run() {
         for (int round = 0; round < ROUNDS; ++round) {
             epochsLeft_ = OLD_EPOCH - 1;
+            favourite_ = chance(50) ? &MAP : &pick(KINDS);
             for (int i = 0; i < STEPS_PER_ROUND; ++i) step(pick(peers_));
             settle();
             checkReplicas();
@@ -82,7 +83,7 @@ private:
         if (roll >= 96) return reload(peer);
         failWrites(chance(7));
         if (roll < 45) {
-            write(peer, pick(KINDS));
+            write(peer, chance(70) ? *favourite_ : pick(KINDS));
         } else if (roll < 62) {
             send(peer);
         } else if (roll < 88) {
@@ -93,11 +94,11 @@ private:
             server.getService().forceSnapshots();
         } else if (roll < 95) {
             if (epochsLeft_-- > 0) server.getService().advanceEpoch();
-        } else if (const auto map = std::static_pointer_cast<BaseMap>(
-                       find(peer, KINDS[BaseMap::TYPE_NUM - 1]))) {
+        } else if (const auto map = std::static_pointer_cast<BaseMap>(find(peer, MAP))) {
             map->performCompaction(map->getVersion());
         }
         failWrites(false);
+        checkWhatIsUpToDate(peer);
     }
 
     /// Null when the client has no such datatype yet, and storage refuses to make it.
@@ -182,6 +183,17 @@ private:
         }
     }
 
+    /// At once, since a later write or snapshot would cover a difference up.
+    void checkWhatIsUpToDate(const Peer& peer) {
+        const auto replica = find(peer, *favourite_);
+        if (!replica->isWorking() || replica->getImpl()->hasUpdate()) return;
+        const auto seen =
+            static_cast<std::size_t>(replica->getImpl()->getCheckPoint().getLamport());
+        if (seen != server.getService().getLog("w", favourite_->name).size()) return;
+        require(contentOf(*replica) == served(favourite_->name),
+                std::string("agree on the ") + favourite_->name);
+    }
+
     void checkReplicas() {
         for (const auto& peer : peers_) {
             for (const auto& kind : KINDS) {
@@ -217,6 +229,7 @@ private:
     Inbox<Arrival> arrivals_;
     std::vector<Peer> peers_;
     int epochsLeft_ = 0;
+    const Kind* favourite_ = nullptr;  // Gets most writes of the round, so that they collide.
 };
 
 TEST(Convergence, EveryReplicaEndsLikeTheServiceWithEveryAcceptedWriteOnce) {

@@ -81,7 +81,7 @@ TEST_F(Durability, AFileThatCannotGrowRefusesWritesUntilThereIsRoom) {
         setrlimit(RLIMIT_FSIZE, &tight);
         const util::ScopeGuard makeRoom([&] { setrlimit(RLIMIT_FSIZE, &roomy); });
 
-        while (writeAtRandom(*datatype(ann, KINDS[0]), random) == Datatype::OK) continue;
+        while (writeAtRandom(*datatype(ann, COUNTER), random) == Datatype::OK) continue;
         for (const auto& kind : KINDS) {
             const auto before = fingerprintOf(*datatype(ann, kind));
             EXPECT_EQ(writeAtRandom(*datatype(ann, kind), random), Datatype::DATABASE_ERROR)
