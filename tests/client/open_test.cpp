@@ -69,7 +69,15 @@ TEST_F(Open, WritesFromBeforeTheFirstOpenReachTheServiceWhereverItBreaksOff) {
             failWrites(false);
             EXPECT_EQ(counter(client, name + "b")->increase(1), 2) << name;
 
-            client = restarts ? restart(name) : open(name);
+            if (restarts) {
+                client->close();
+                client = obtain(name);
+                // Its options may start synchronizing with no further open.
+                const bool numbered =
+                    counter(client, name + "b")->getImpl()->getClientNum() != MIN_SESSION;
+                EXPECT_EQ(numbered, writesStored > 0) << name;
+            }
+            EXPECT_EQ(client->openAndWait(), ClientResult::OK) << name;
             EXPECT_EQ(counter(client, name + "b")->increase(1), 3) << name;
             EXPECT_EQ(client->syncAndWait(), SyncResult::OK) << name;
             EXPECT_EQ(served(name + "a") + served(name + "b"), "13") << name;
