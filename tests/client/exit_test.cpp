@@ -2,6 +2,7 @@
 
 #include "support/local_service.h"
 #include "support/process.h"
+#include "util/hash.h"
 
 namespace mirelto {
 namespace {
@@ -24,6 +25,9 @@ TEST_P(Exit, IsCleanWithARequestInFlightAndPushConnected) {
     command.insert(command.end(), {GetParam(), server.getHttpAddress(),
                                    server.getWebSocketAddress(), directory()});
 
+    // The leak checker cannot see the threads that a forked child lacks, and it crashes on the
+    // thread-local blocks of a loaded module unless it leaves them to the loader.
+    setenv("ASAN_OPTIONS", GetParam() == "fork" ? "detect_leaks=0" : "intercept_tls_get_addr=0", 1);
     Process host(command);
     inFlight.take();
     ASSERT_TRUE(eventually([&] { return server.countPushConnections() == 1; }));
@@ -32,6 +36,8 @@ TEST_P(Exit, IsCleanWithARequestInFlightAndPushConnected) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // The reply comes amid the exit.
     released(true);
     EXPECT_EQ(host.wait(), 0);
+    EXPECT_FALSE(exists(directory() / (util::hash(GetParam()) + ".db-wal")))
+        << "The file was not closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(By, Exit, testing::Values("return", "exit", "callback", "fork", "unload"),

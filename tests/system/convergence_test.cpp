@@ -15,7 +15,7 @@ using namespace test;
 
 constexpr int CLIENTS = 3;
 constexpr int ROUNDS = 4;
-constexpr int STEPS_PER_ROUND = 120;
+constexpr int BURSTS_PER_ROUND = 35;
 
 /// One random history of three clients. Every request stops at the service's door, and this
 /// thread decides what becomes of it and when, so a seed always gives the same history.
@@ -42,8 +42,13 @@ public:
     void run() {
         for (int round = 0; round < ROUNDS; ++round) {
             epochsLeft_ = OLD_EPOCH - 1;
-            favourite_ = chance(50) ? &MAP : &pick(KINDS);
-            for (int i = 0; i < STEPS_PER_ROUND; ++i) step(pick(peers_));
+            favourite_ = chance(60) ? &MAP : &pick(KINDS);
+            // Snapshots cause some faults and cover up others, so a round has many or none.
+            snapshotPercent_ = chance(50) ? 60 : 0;
+            for (int burst = 0; burst < BURSTS_PER_ROUND; ++burst) {
+                auto& peer = pick(peers_);
+                for (auto steps = 1 + random_() % 8; steps > 0; --steps) step(peer);
+            }
             settle();
             checkReplicas();
         }
@@ -80,18 +85,17 @@ private:
 
     void step(Peer& peer) {
         const auto roll = random_() % 100;
-        if (roll >= 96) return reload(peer);
+        if (roll >= 97) return reload(peer);
         failWrites(chance(7));
-        if (roll < 45) {
-            write(peer, chance(70) ? *favourite_ : pick(KINDS));
-        } else if (roll < 62) {
+        if (roll < 40) {
+            write(peer, chance(85) ? *favourite_ : pick(KINDS));
+        } else if (roll < 55) {
             send(peer);
-        } else if (roll < 88) {
+        } else if (roll < 91) {
             if (!peer.inFlight.empty()) advance(peer, random_() % peer.inFlight.size());
-        } else if (roll < 90) {
-            if (!peer.oldRequests.empty()) server.serve(pick(peer.oldRequests));
         } else if (roll < 93) {
-            server.getService().forceSnapshots();
+            if (!peer.oldRequests.empty()) server.serve(pick(peer.oldRequests));
+
         } else if (roll < 95) {
             if (epochsLeft_-- > 0) server.getService().advanceEpoch();
         } else if (const auto map = std::static_pointer_cast<BaseMap>(find(peer, MAP))) {
@@ -123,7 +127,7 @@ private:
         if (peer.client->openAndWait() != ClientResult::OK || peer.inFlight.size() == 3) return;
         for (const auto& kind : KINDS) {
             const auto target = find(peer, kind);
-            if (target && chance(50)) announce(*target);
+            if (target && chance(80)) announce(*target);
         }
         const Inbox<SyncResult> result;
         require(peer.client->sync(result), "start a synchronization");
@@ -141,6 +145,7 @@ private:
         } else if (exchange.reply) {
             finish(peer, index, *exchange.reply);
         } else {
+            if (chance(snapshotPercent_)) server.getService().forceSnapshots();
             exchange.reply = peer.oldReplies.emplace_back(server.serve(exchange.request));
         }
     }
@@ -229,12 +234,13 @@ private:
     Inbox<Arrival> arrivals_;
     std::vector<Peer> peers_;
     int epochsLeft_ = 0;
+    unsigned snapshotPercent_ = 0;
     const Kind* favourite_ = nullptr;  // Gets most writes of the round, so that they collide.
 };
 
 TEST(Convergence, EveryReplicaEndsLikeTheServiceWithEveryAcceptedWriteOnce) {
     const auto first = fromEnvironment("MIRELTO_SEED", 1);
-    const auto count = fromEnvironment("MIRELTO_SCHEDULES", 25);
+    const auto count = fromEnvironment("MIRELTO_SCHEDULES", 60);
     for (auto seed = first; seed < first + count && !HasFailure(); ++seed) {
         SCOPED_TRACE("MIRELTO_SEED=" + std::to_string(seed));
         EXPECT_NO_THROW(Schedule(seed).run());
