@@ -103,8 +103,8 @@ TEST_F(MapTest, UnsentWritesOutliveASnapshot) {
 }
 
 TEST_F(MapTest, ASnapshotReplacesTheContentAndReportsTheDifference) {
-    map->putAll({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, code);
-    map->remove(5, code);
+    map->putAll({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {7, 7}}, code);
+    map->removeAll({5, 7}, code);  // The snapshot names 5, and has forgotten 7.
     acknowledgeAll();
     const auto before = map->getVersion();
     ASSERT_TRUE(map.apply(map.snapshotReply(
@@ -116,9 +116,9 @@ TEST_F(MapTest, ASnapshotReplacesTheContentAndReportsTheDifference) {
                     Pair(Value(4), Transition::REMOVED), Pair(Value(6), Transition::ADDED)));
     EXPECT_THAT(map->getUpdatedEntries(before, true),
                 ElementsAre(Value(2), Value(3), Value(4), Value(6)));
-    map.receive({put(4, 7, 1), put(5, 7, 7)});
-    EXPECT_EQ(map.content(), "1=1 2=9 4=7 6=9");
-    EXPECT_EQ(map->getContentSize(), 16);
+    map.receive({put(4, 7, 1), put(5, 7, 7), put(7, 7, 1)});
+    EXPECT_EQ(map.content(), "1=1 2=9 4=7 6=9 7=7");
+    EXPECT_EQ(map->getContentSize(), 20);
 }
 
 TEST_F(MapTest, CompactionFreesOnlyOldTombstonesUpToAVersion) {
