@@ -4,6 +4,7 @@
 
 #include "support/bytes.h"
 #include "transform/byte_codec.h"
+#include "transform/largest_allocation.h"
 #include "transform/packer.h"
 #include "transform/unpacker.h"
 
@@ -70,6 +71,33 @@ TEST(Msgpack, EveryReadRefusesWhatIsCutShortOrOfAnotherKind) {
     EXPECT_THROW(Unpacker(hex("A1'x'")).readInt(), UnsupportedOperationException);
     EXPECT_THROW(Unpacker(hex("01")).readDouble(), UnsupportedOperationException);
     EXPECT_THROW(Unpacker(hex("AF'fifteen bytes..'")).readUuid(), UnsupportedOperationException);
+}
+
+TEST(Msgpack, ASmallRecordNeedsNoLargeBufferWhateverItsLengthsClaim) {
+    const auto claims = {hex("DDFFFFFFFF"), hex("DFFFFFFFFF"), hex("DBFFFFFFFF"), hex("C6FFFFFFFF"),
+                         hex("C9FFFFFFFF01")};
+    EXPECT_THROW(Unpacker(hex("C1")).readLong(), UnsupportedOperationException);  // Logs once.
+
+    std::size_t largest = 0;
+    {
+        const test::LargestAllocation recording(largest);
+        Packer packer;
+        packer.writeValue(Value("ab")).writeUuid(UUID(1, 2));
+        const auto first = packer.finish();
+        packer.writeTimestamp({-1, 7});
+        EXPECT_EQ(first, hex("05 A2'ab' C410 0100000000000000 0200000000000000"));
+        EXPECT_EQ(packer.finish(), hex("05 A2'ab' C410 0100000000000000 0200000000000000 FF07"));
+
+        Unpacker unpacker(packer.finish());
+        EXPECT_EQ(unpacker.readValue(), Value("ab"));
+        EXPECT_EQ(unpacker.readUuid(), UUID(1, 2));
+        EXPECT_EQ(unpacker.readTimestamp(), Timestamp(-1, 7));
+        for (const auto& claim : claims) {
+            EXPECT_THROW(Unpacker(claim).readData(), UnsupportedOperationException);
+        }
+        EXPECT_THROW(ByteUnpacker(hex("7FFFFFFF 00")).readData(), UnsupportedOperationException);
+    }
+    EXPECT_LT(largest, 1024U);
 }
 
 TEST(FrameCodec, IsBigEndianAndFixedWidth) {

@@ -1,0 +1,27 @@
+#include "transform/largest_allocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local std::size_t* largestAllocation = nullptr;
+
+}  // namespace
+
+// Out of line, so that no caller sees these pair malloc with free.
+void* operator new(std::size_t size) {
+    if (largestAllocation && size > *largestAllocation) *largestAllocation = size;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace mirelto::test {
+
+LargestAllocation::LargestAllocation(std::size_t& largest) { largestAllocation = &largest; }
+LargestAllocation::~LargestAllocation() { largestAllocation = nullptr; }
+
+}  // namespace mirelto::test
