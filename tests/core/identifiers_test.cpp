@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "core/client_record.h"
 #include "core/clocks.h"
 #include "core/uuid.h"
 #include "support/bytes.h"
@@ -65,6 +66,22 @@ TEST(CheckPoint, MergesFieldByField) {
     EXPECT_EQ(point.pack(), hex("0A 09"));
     EXPECT_EQ(CheckPoint(0, 0).toString(), "[ Lamport : 0, Seq : 0(-2147483648) ]");
     EXPECT_EQ(CheckPoint(2, MIN_SEQUENCE + 5).toString(), "[ Lamport : 2, Seq : -2147483643(5) ]");
+}
+
+TEST(Client, ARecordMadeFromANameIsNewUnnumberedAndUnstored) {
+    const Client ann(ClientId("ann"), 0, 0, ClientState::ONLINE);
+    EXPECT_EQ(ann.getUuid().toString()[12], '4');
+    EXPECT_NE(ann.getUuid(), ClientId("ann").getUuid());
+    EXPECT_EQ(ann.getNum(), MIN_SESSION);
+    EXPECT_EQ(ann.getOwner(), UUID::getEmptyUuid());
+    EXPECT_EQ(ann.getId(), -1);
+    EXPECT_STREQ(ann.getStateAsString(), "Online");
+
+    Client copy = ann;
+    copy.setNum(7);
+    copy.setState(static_cast<ClientState>(5));
+    EXPECT_EQ(ann.getNum(), MIN_SESSION);
+    EXPECT_STREQ(copy.getStateAsString(), "Offline");
 }
 
 }  // namespace

@@ -83,9 +83,18 @@ TEST(Value, IsReadOnlyAsItsOwnType) {
     EXPECT_THAT([&] { return static_cast<std::int64_t>(value); },
                 ThrowsMessage<ValueTypeMistmatchException>(
                     StrEq("Type mismatch : expected 'int64_t' but was 'int' ")));
+}
+
+TEST(Value, UndecodableInputThrowsOnlyTheStatedExceptions) {
     EXPECT_THAT([] { Unpacker(hex("09")).readValue(); },
                 ThrowsMessage<UnsupportedOperationException>(
                     StrEq("Unable to deserialize value. Type number is 9")));
+    for (const char* bytes : {"", "FF", "02", "02 C3", "03 A0", "04 01", "05 A3'ab'", "06 C0",
+                              "07 CB3FF0000000000000", "08 92"}) {
+        EXPECT_THROW(Unpacker(hex(bytes)).readValue(), UnsupportedOperationException) << bytes;
+    }
+    EXPECT_THROW(Unpacker(hex("08 A2'[]'")).readValue(), JsonParseWrongTypeException);
+    EXPECT_THROW(Unpacker(hex("08 A1'{'")).readValue(), std::invalid_argument);
 }
 
 TEST(Value, CopiesAreDeepAndAMovedFromValueIsUsable) {
