@@ -56,5 +56,26 @@ TEST(AccessControl, ListsPackInTheSignedOrderOfTheirUsers) {
     EXPECT_EQ(ACL::createWithoutTimestamp(repeated), ACL({{ANN, ACE(Permission::READ)}}));
 }
 
+TEST(AccessControl, SettingsPackInNameOrder) {
+    const DatatypeConfig config({{"b", {"x", {2, 7}}}, {"a", {"", {1, -1}}}});
+    Packer packer;
+    config.pack(packer);
+    config.packWithoutTimestamp(packer);
+    EXPECT_EQ(packer.finish(), hex("02 A1'a' A0 01 FF A1'b' A1'x' 02 07"
+                                   "02 A1'a' A0 A1'b' A1'x'"));
+    Unpacker unpacker(packer.finish());
+    EXPECT_EQ(DatatypeConfig::create(unpacker), config);
+
+    auto untimed = DatatypeConfig::createWithoutTimestamp(unpacker);
+    DatatypeConfig::Entry entry("", Timestamp::null());
+    ASSERT_TRUE(untimed.get("a", entry));
+    EXPECT_EQ(entry, DatatypeConfig::Entry("", Timestamp::minimum()));
+    EXPECT_TRUE(untimed.insertOrUpdate("a", "y", {MIN_LAMPORT, MIN_SESSION + 1}));
+
+    Unpacker repeated(hex("02 A1'k' A1'1' A1'k' A1'2'"));
+    EXPECT_EQ(DatatypeConfig::createWithoutTimestamp(repeated),
+              DatatypeConfig({{"k", {"1", Timestamp::minimum()}}}));
+}
+
 }  // namespace
 }  // namespace mirelto
