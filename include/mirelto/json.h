@@ -201,6 +201,9 @@ public:
 
     /// Sets the member, replacing one of the same name.
     void insert(const std::string& name, const JsonElement& element);
+    /// A bool stays a bool, and a C string a string, rather than becoming a number or `true`.
+    void insert(const std::string& name, bool value) { insert(name, JsonPrimitive(value)); }
+    void insert(const std::string& name, const char* value) { insert(name, JsonPrimitive(value)); }
     void insert(const std::string& name, int value) { insert(name, JsonPrimitive(value)); }
     void insert(const std::string& name, std::int64_t value) { insert(name, JsonPrimitive(value)); }
     void insert(const std::string& name, double value) { insert(name, JsonPrimitive(value)); }

@@ -17,13 +17,15 @@ TEST(Json, ADocumentOwnsCopiesAndPrintsCompactlyInNameOrder) {
     object.insert("b", 0);
     object.insert("b", items);
     object.insert("a", 1.5);
+    object.insert("c", true);
+    object.insert("d", "text");
     const JsonObject copy = object;
 
     items[0]->asPrimitive().set("changed");
     object.begin()->second->asPrimitive().set(false);
-    EXPECT_EQ(copy.toJsonString(), R"({"a":1.5,"b":[1,"x",true]})");
-    EXPECT_EQ(copy.calculateSize(), 8U + 8 + 1 + 1);
-    EXPECT_EQ(JsonParser::parseObject(copy.toJsonString()).calculateSize(), 4U * 16);
+    EXPECT_EQ(copy.toJsonString(), R"({"a":1.5,"b":[1,"x",true],"c":true,"d":"text"})");
+    EXPECT_EQ(copy.calculateSize(), 8U + 8 + 1 + 1 + 1 + 4);
+    EXPECT_EQ(JsonParser::parseObject(copy.toJsonString()).calculateSize(), 6U * 16);
     EXPECT_EQ(items.toJsonString(), R"(["changed","x",true])");
 }
 
