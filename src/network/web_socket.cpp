@@ -19,7 +19,18 @@ namespace mirelto {
 namespace {
 
 using Log = Logger<WebSocket>;
-using EndPoint = websocketpp::client<websocketpp::config::asio_tls_client>;
+
+/// websocketpp's TLS client, but for how long an ending connection waits for the peer's goodbye.
+/// Its failure is reported only after that wait, so a server that hangs in the handshake would
+/// otherwise hold `openAndWait` seconds past its time-out.
+struct TlsClient : websocketpp::config::asio_tls_client {
+    struct transport_config : asio_tls_client::transport_config {
+        static const long timeout_socket_shutdown = 500;
+    };
+    using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
+};
+
+using EndPoint = websocketpp::client<TlsClient>;
 using Connection = EndPoint::connection_type;
 
 /// The event loop of every connection of the process. websocketpp's connections are not safe

@@ -4,6 +4,7 @@
 
 #include "support/bytes.h"
 #include "support/local_service.h"
+#include "util/clock.h"
 
 namespace mirelto {
 namespace {
@@ -97,7 +98,9 @@ TEST_F(Sockets, ARefusedOrSilentHandshakeFailsWithItsStatus) {
 
     holdReplies();
     WebSocket impatient(server.getWebSocketAddress(), listener);
+    const util::Stopwatch stopwatch;
     EXPECT_FALSE(impatient.openAndWait(200));
+    EXPECT_LT(stopwatch.elapsedMillis(), 2'000);  // Not held up by a peer that says no goodbye.
     EXPECT_EQ(listener->events.take(), "fail 0");
     release();
 }
