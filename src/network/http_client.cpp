@@ -1,5 +1,6 @@
 #include "network/http_client.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -214,15 +215,16 @@ HttpResponse HttpClient::send(bool asPost, std::string_view body) {
         return {status_code::NO_ANSWER, "", {}};
     }
 
-    const util::Stopwatch stopwatch;
+    const auto started = std::chrono::steady_clock::now();
     Transfer transfer;
     for (const auto& [name, value] : headers_) transfer.addHeader(name, value);
     if (asPost) transfer.setPostBody(body);
     const auto code = transfer.perform(url_, timeoutMillis_);
     if (code != CURLE_OK) {
+        const std::chrono::duration<double, std::milli> elapsed =
+            std::chrono::steady_clock::now() - started;
         Log::error("Failed to send http request(size : {}). {} ms, status code : {}, msg : {}",
-                   body.size(), stopwatch.elapsedMillis(), transfer.status(),
-                   transfer.message(code));
+                   body.size(), elapsed.count(), transfer.status(), transfer.message(code));
     }
     const bool timedOut = timeoutMillis_ != 0 && code == CURLE_OPERATION_TIMEDOUT;
     return transfer.takeResponse(timedOut ? status_code::TIME_OUT : transfer.status());
