@@ -55,6 +55,8 @@ TEST(Protocol, EveryKindHasItsFrame) {
         EXPECT_STREQ(read->getName(), name);
         EXPECT_EQ(read->getPath(), path);
     }
+    const auto created = "0001 0065 00000007 00000016" + ONE_BYTES + "02 A2'{}'";
+    EXPECT_EQ(Protocol::unpack(hex(created))->getClientNum(), MIN_SESSION);  // It has no number.
 }
 
 TEST(Protocol, ACutOrCorruptFrameNeverGivesAMessage) {
@@ -68,7 +70,10 @@ TEST(Protocol, ACutOrCorruptFrameNeverGivesAMessage) {
             EXPECT_THROW(Protocol::unpack(honest), UnsupportedOperationException) << kind.name;
         }
     }
-    EXPECT_THROW(Protocol::unpack(hex("0001 03E7 00000007 00000000")), UnknownProtocol);
+    for (const char* number : {"03E7", "0000", "FFFF"}) {
+        EXPECT_THROW(Protocol::unpack(hex("0001" + std::string(number) + "00000007 00000000")),
+                     UnknownProtocol);
+    }
     EXPECT_THROW(Protocol::unpack(hex("0001 0191 00000007 FFFFFFFF")),
                  UnsupportedOperationException);
     EXPECT_THROW(Protocol::unpack(hex("0001 0191 00000007 00000005 CE7FFFFFFF")),
