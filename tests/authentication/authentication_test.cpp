@@ -109,5 +109,26 @@ TEST_F(Credentials, WhatIsMissingIsAWarningAndNoFailure) {
             "INVALID_SERVICE_ID_OR_KEY"));
 }
 
+TEST(Authentication, KindsAndResultsGoByTheirNames) {
+    const std::tuple<std::shared_ptr<Authentication>, const char*, bool> kinds[] = {
+        {Authentication::createVarto("i", "k", "c", "t", nullptr), "VARTO", false},
+        {Authentication::createOmrelCookie("a", "s", nullptr), "OMREL_COOKIE", false},
+        {Authentication::createOmrelOAuth("t", nullptr), "OMREL_OAUTH", false},
+        {Authentication::createAnonymousVarto(), "VARTO", true},
+        {Authentication::createAnonymousOmrelCookie(), "OMREL_COOKIE", true},
+        {Authentication::createAnonymousOmrelOAuth(), "OMREL_OAUTH", true},
+    };
+    for (const auto& [user, type, isAnonymous] : kinds) {
+        EXPECT_STREQ(authentication::narrow(user)->getType(), type);
+        EXPECT_EQ(authentication::narrow(user)->isAnonymous(), isAnonymous) << type;
+    }
+    for (const auto& [result, name] : {std::pair(0, "INVALID_ACCESS_TOKEN"),
+                                       {1, "INVALID_SERVICE_ID_OR_KEY"},
+                                       {2, "UNKNOWN_ERROR"},
+                                       {7, "Unknown authentication error"}}) {
+        EXPECT_STREQ(getAuthenticationResultAsString(Result(result)), name);
+    }
+}
+
 }  // namespace
 }  // namespace mirelto
