@@ -28,6 +28,10 @@ int Statement::bindValue(std::int64_t value) {
     return sqlite3_bind_int64(getStatement(), ++bindIndex_, value);
 }
 
+int Statement::bindValue(const char* value) {
+    return sqlite3_bind_text(getStatement(), ++bindIndex_, value, -1, SQLITE_STATIC);
+}
+
 int Statement::bindValue(const std::string& value) {
     return sqlite3_bind_blob64(getStatement(), ++bindIndex_, value.data(), value.size(),
                                SQLITE_STATIC);

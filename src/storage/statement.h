@@ -42,6 +42,9 @@ private:
     };
 
     int bindValue(std::int64_t value);
+    /// As TEXT, up to its terminating zero. Without this a literal would become a temporary
+    /// string, gone before the step.
+    int bindValue(const char* value);
     /// As a BLOB, also for a TEXT column: SQLite never finds a BLOB equal to a TEXT.
     int bindValue(const std::string& value);
     /// As a BLOB, or as NULL when it is empty.

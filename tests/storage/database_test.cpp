@@ -78,11 +78,11 @@ TEST_F(Files, ValuesAreBoundAsBlobsAndReadByName) {
     ASSERT_EQ(database.open("").getMireltoErrorCode(), StorageErrorCode::OK);
     const std::string text = "a\0b"s, empty;
     const ByteArray none;
-    auto row = database.executeQuery("SELECT ? AS t, typeof(?), typeof(?), ? AS n", text, empty,
-                                     none, INT64_MIN);
+    auto row = database.executeQuery("SELECT ? AS t, typeof(?), typeof(?), typeof(?), ? AS n", text,
+                                     empty, none, "literal", INT64_MIN);
     ASSERT_TRUE(row.next());
     EXPECT_EQ(row.getString("t"), text);
-    EXPECT_EQ(row.getString(1) + " " + row.getString(2), "blob null");
+    EXPECT_EQ(row.getString(1) + " " + row.getString(2) + " " + row.getString(3), "blob null text");
     EXPECT_EQ(row.getLong("n"), INT64_MIN);
     EXPECT_THAT([&] { row.getInt("x"); },
                 ThrowsMessage<std::out_of_range>(StrEq("There is no column by that name. x")));
