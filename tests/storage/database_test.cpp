@@ -58,6 +58,15 @@ TEST_F(Files, ANameCannotLeaveTheWorkingDirectory) {
     EXPECT_FALSE(exists(directory() / "escaped.db") || exists(directory() / "inner/cut"));
 }
 
+TEST_F(Files, ANameThatHoldsDbAnywhereIsTheFileName) {
+    const std::pair<const char*, const char*> names[] = {
+        {"w", "w.db"}, {"x.db", "x.db"}, {"y.dbz", "y.dbz"}, {"z.d", "z.d.db"}};
+    for (const auto& [name, file] : names) {
+        EXPECT_EQ(open(name, ""), StorageErrorCode::OK) << name;
+        EXPECT_TRUE(exists(directory() / file)) << name;
+    }
+}
+
 TEST_F(Files, AnUnreadableVersionIsNotTakenForANewFile) {
     refuse("user_version");
     EXPECT_EQ(open("w", ""), StorageErrorCode::OPEN_FAILURE);
