@@ -24,7 +24,8 @@ using Log = Logger<WebSocket>;
 /// Its failure is reported only after that wait, so a server that hangs in the handshake would
 /// otherwise hold `openAndWait` seconds past its time-out.
 struct TlsClient : websocketpp::config::asio_tls_client {
-    struct transport_config : asio_tls_client::transport_config {
+    // websocketpp looks these up by their names.
+    struct transport_config : asio_tls_client::transport_config {  // NOLINT(*-identifier-naming)
         static const long timeout_socket_shutdown = 500;
     };
     using transport_type = websocketpp::transport::asio::endpoint<transport_config>;
