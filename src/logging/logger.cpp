@@ -130,4 +130,16 @@ void detail::write(Config::LogLevel level, const char* tag, std::string_view mes
     get(tag)->log(toSpdlogLevel(level), spdlog::string_view_t(message));
 }
 
+void detail::reportUnformattable(const char* tag, std::string_view message,
+                                 const std::exception& failure) noexcept {
+    try {
+        std::fputs(fmt::format("Failed to format a record of {}: {} in \"{}\"\n", tag,
+                               failure.what(), message)
+                       .c_str(),
+                   stderr);
+    } catch (...) {
+        // Standard error is all there is left to tell.
+    }
+}
+
 }  // namespace mirelto::logger

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,6 +36,10 @@ namespace detail {
 
 void write(Config::LogLevel level, const char* tag, std::string_view message);
 
+/// Tells standard error why a record was lost, as spdlog does with one that it cannot format.
+void reportUnformattable(const char* tag, std::string_view message,
+                         const std::exception& failure) noexcept;
+
 // An argument with a toString is printed through it, and only once the level test has passed.
 template <typename T>
 auto printable(const T& argument, int) -> decltype(argument.toString()) {
@@ -55,13 +61,26 @@ std::string format(std::string_view message, const Args&... arguments) {
     }
 }
 
+/// Nothing when the arguments do not fit the message: a log call never throws at its caller,
+/// which may be a destructor or a thread of ours.
+template <typename... Args>
+std::optional<std::string> tryFormat(const char* tag, std::string_view message,
+                                     const Args&... arguments) {
+    try {
+        return format(message, arguments...);
+    } catch (const std::exception& failure) {
+        reportUnformattable(tag, message, failure);
+        return std::nullopt;
+    }
+}
+
 /// Called with (tag, message, arguments...); tells whether the record passed the level test.
 template <Config::LogLevel Level>
 struct AtLevel {
     template <typename... Args>
     bool operator()(const char* tag, std::string_view message, const Args&... arguments) const {
         if (!isAllowed(Level)) return false;
-        write(Level, tag, format(message, arguments...));
+        if (const auto text = tryFormat(tag, message, arguments...)) write(Level, tag, *text);
         return true;
     }
 };
@@ -86,8 +105,10 @@ inline constexpr detail::AtLevel<Config::CRITICAL> critical;
 /// Sends a notice to the remote sink, whatever the configured level.
 template <typename... Args>
 void vorn(const char* tag, std::string_view message, const Args&... arguments) {
-    detail::write(Config::INFO, ExtendedConfig::getVornLoggerName(),
-                  fmt::format("[{}] {}", tag, detail::format(message, arguments...)));
+    if (const auto text = detail::tryFormat(tag, message, arguments...)) {
+        detail::write(Config::INFO, ExtendedConfig::getVornLoggerName(),
+                      fmt::format("[{}] {}", tag, *text));
+    }
 }
 
 }  // namespace logger

@@ -41,6 +41,22 @@ TEST_F(Logging, ASuppressedRecordIsNeverFormatted) {
     EXPECT_TRUE(std::filesystem::is_empty(directory()));
 }
 
+TEST_F(Logging, ARecordThatCannotBeFormattedIsReportedAndNeverThrown) {
+    struct Broken {
+        std::string toString() const { throw std::logic_error("no text"); }
+    };
+    internal::CaptureStderr();
+    EXPECT_TRUE(logger::error(TAG, "{} and {}", 1));
+    EXPECT_TRUE(logger::warn(TAG, "{:d}", "text"));
+    EXPECT_TRUE(logger::info(TAG, "{}", Broken()));
+    logger::vorn(TAG, "{} {}", 2);
+    EXPECT_THAT(internal::GetCapturedStderr(),
+                MatchesRegex("(Failed to format a record of Tag: [a-z ]+ in \"[^\"]+\"\n){4}"));
+    EXPECT_TRUE(logger::info(TAG, "{} and {}", 1, 2));
+    EXPECT_THAT(log(), EndsWith("[Tag] 1 and 2\n"));
+    EXPECT_THAT(test::remoteLog().get().records, IsEmpty());
+}
+
 TEST_F(Logging, FilesRotateAndFiveCopiesStay) {
     const std::string filler(3 * 1024 * 1024, 'x');
     for (int i = 0; i < 8; ++i) logger::info(TAG, "record {} {}", i, filler);
