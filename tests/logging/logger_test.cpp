@@ -102,6 +102,13 @@ TEST_F(Logging, TheRemoteClientGetsErrorsAndNotices) {
     EXPECT_THAT(log(), Not(HasSubstr("notice")));
 }
 
+TEST_F(Logging, TheTestProjectIsChosenWhateverTheEnvironment) {
+    Config::setEnvironment(Config::REAL);
+    ExtendedConfig::setTestEnvironment(true);
+    logger::error(TAG, "error");
+    EXPECT_THAT(test::remoteLog().get().created, ElementsAre(StartsWith("mirelto-test ")));
+}
+
 TEST_F(Logging, ARemoteClientThatFailsToStartIsLeftAlone) {
     test::remoteLog().with([](auto& remote) { remote.createResult = 1; });
     logger::error(TAG, "error");

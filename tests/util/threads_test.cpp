@@ -9,6 +9,7 @@
 #include "support/waiting.h"
 #include "util/retry_count.h"
 #include "util/scheduled_thread.h"
+#include "util/synchronized_map.h"
 #include "util/task_executor.h"
 
 namespace mirelto {
@@ -64,6 +65,27 @@ TEST(Threads, AScheduleRepeatsUntilItsTaskThrowsAndNeverRestarts) {
     EXPECT_TRUE(waiting.run([] { FAIL(); }, 3'600'000, 1));
     waiting.stop();
     EXPECT_FALSE(waiting.run([] {}, 0, 1));
+}
+
+TEST(SynchronizedMap, KeepsTheFirstValueOfAKeyAndRemovesInKeyOrder) {
+    util::SynchronizedMap<int, std::string> map;
+    for (const auto& [key, value] : {std::pair{3, "c"}, {1, "a"}, {2, "b"}, {1, "again"}}) {
+        map.put(key, value);
+    }
+    std::string found = "untouched";
+    EXPECT_FALSE(map.get(4, found));
+    EXPECT_EQ(found, "untouched");
+    EXPECT_TRUE(map.get(1, found));
+    EXPECT_EQ(found, "a");
+
+    std::string visited;
+    const int removed = map.removeIf([&](const std::string& value) {
+        visited += value;
+        return value != "b";
+    });
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(visited, "abc");
+    EXPECT_EQ(map.size(), 1U);
 }
 
 TEST(RetryCount, TriplesUpToTheMaximum) {
