@@ -103,6 +103,21 @@ TEST_F(Open, AWriteMadeWhileItCompletesIsNeitherRefusedNorLost) {
     EXPECT_EQ(served(), written);
 }
 
+TEST_F(Open, ADatatypeFromBeforeTheFirstOpenKeepsItsNumberThroughARollback) {
+    const auto ann = obtain("ann");
+    const auto early = counter(ann);
+    early->create(Permission::NONE);
+    early->increase(2);
+    ASSERT_EQ(ann->openAndWait(), ClientResult::OK);
+    failWrites(true);
+    EXPECT_EQ(ann->syncAndWait(), SyncResult::APPLY_fAILED);
+    failWrites(false);
+    EXPECT_EQ(early->increase(1), 3);
+    EXPECT_EQ(ann->syncAndWait(), SyncResult::OK);
+    EXPECT_TRUE(early->hasWritePermission());
+    EXPECT_EQ(served(), "3");
+}
+
 TEST_F(Open, ClosingAnOfflineClientTearsItDownToo) {
     sharedCounter(open("ann"));
     obtain("ann")->close();
