@@ -96,6 +96,41 @@ TEST(LifeCycle, EachStateHasItsPublicFaceRequestFlagsAndAnswerToAWrite) {
     }
 }
 
+TEST(LifeCycle, EachResultReadsAsTheServiceWordsIt) {
+    const std::tuple<int, const char*, bool> cases[] = {
+        {9, "Unknown", false},
+        {10, "Datatype has been successfullly attached", true},
+        {11, "Datatype has been successfully created", true},
+        {12, "Datatype has been successfully detached", true},
+        {13, "Datatype has been successfully deleted", true},
+        {14, "Unknown", false},
+        {-11, "Fail to create Datatype. The key is being used by another Datatype", false},
+        {-101,
+         "Datatype is deleted untraceably; it might be deleted in the dashboard or long long time "
+         "ago.",
+         false},
+        {-102, "Attaching Datatype has failed", false},
+        {-103, "Accessing Datatype is not permitted", false},
+        {-104, "Unknown", false},
+        {-105, "Unknown", false},
+        {-106,
+         "Failed to create Datatype. Because user has no permission. This is mainly because user "
+         "is anonymous",
+         false},
+        {-128, "Datatype has been refused to be synchronized but the reason is not certain", false},
+    };
+    for (const auto& [result, text, successful] : cases) {
+        const BaseStateChangeParam param(nullptr, DatatypeState::ATTACHED,
+                                         static_cast<DatatypeResult>(result));
+        EXPECT_STREQ(param.getResultAsString(), text) << result;
+        EXPECT_EQ(param.isSuccessful(), successful) << result;
+    }
+    // The host's table has no room for the engine's own states.
+    EXPECT_STREQ(getDatatypeStateAsString(static_cast<DatatypeState>(2)), "Unknown");
+    EXPECT_STREQ(getExtendedStateAsString(State::LOCAL_DELETING), "LOCAL_DELETING");
+    EXPECT_STREQ(getExtendedStateAsString(static_cast<State>(5)), "Unknown Datatype State");
+}
+
 TEST(LifeCycle, AnAnonymousUserCannotCreate) {
     Replica<IntCounter> counter(1);
     counter.helper->anonymous = true;
