@@ -225,8 +225,8 @@ private:
     ExtendedState state_ = ExtendedState::UNDEFINED;
     DatatypeProperty property_;
     OperationId operationId_;
-    std::int64_t memoryOnlyWrites_ =
-        0;                           // These leave the clock alone, yet need distinct timestamps.
+    // Writes in memory only leave the clock alone, yet need distinct timestamps.
+    std::int64_t memoryOnlyWrites_ = 0;
     OperationQueue operationQueue_;  // The latest unacknowledged operations; storage has all.
     CheckPoint checkPoint_ = CheckPoint::initial();
     CheckPoint pushedCheckPoint_ = CheckPoint::initial();

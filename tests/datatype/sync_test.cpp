@@ -206,8 +206,8 @@ TEST_F(Sync, ARefusedBundleLeavesNothingBehind) {
     for (const auto& [what, bundle] : cases) {
         EXPECT_FALSE(counter.apply(bundle)) << what;
         EXPECT_EQ(fingerprintOf(*counter.datatype), before) << what;
-        EXPECT_EQ(counter.helper->rollbacks, 0)
-            << what;  // Or the host would hear of a database error.
+        // Or the host would hear of a database error.
+        EXPECT_EQ(counter.helper->rollbacks, 0) << what;
     }
     EXPECT_EQ(counter.unsent().size(), 1U);
 }
