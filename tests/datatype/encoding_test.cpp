@@ -66,6 +66,12 @@ TEST(OperationEncoding, ARequestCarriesTheKeyOnlyWhileTheServiceNeedsIt) {
     array->detach();
     EXPECT_EQ(array.impl().createOperationQueuePack()->pack(),
               hex("04" + OWNER + "04 D18000 01 D280000001 A0"));
+
+    // What the stream holds decides, not the flags.
+    const auto bare = Bundle::unpack(hex("03" + OWNER + "04 D18000 01 D280000001 A0"));
+    EXPECT_TRUE(bare.hasCreate() && bare.hasAttach());
+    EXPECT_EQ(bare.getKey(), "");
+    EXPECT_FALSE(bare.getTypeInfo().hasValue());
 }
 
 TEST(TypeInfo, PacksItsPropertiesInOrder) {
