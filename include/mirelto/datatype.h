@@ -121,6 +121,7 @@ public:
     Permission getPublicAccess() const;
     /// Needs write permission, like any other change.
     bool setPublicAccess(Permission permission);
+    /// Both false once the datatype's client is closed, and for one that belongs to no client.
     bool hasReadPermission() const;
     bool hasWritePermission() const;
 
