@@ -113,7 +113,8 @@ public:
     bool attachOrCreate(Permission publicAccess);
     /// From `ATTACHED`: sends what is unsent, then forgets the datatype on this client alone.
     bool detach();
-    /// From `ATTACHED`, `LOCALLY_STORED` or `KEY_CONFLICT`: deletes it for everyone.
+    /// From `ATTACHED` or `LOCALLY_STORED`: deletes it for everyone. From `KEY_CONFLICT`, where
+    /// the key belongs to another datatype, it only forgets this one here.
     bool remove();
 
     KeyConflictResolver getKeyConflictResolver();
