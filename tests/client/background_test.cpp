@@ -73,7 +73,9 @@ TEST_F(Background, FailuresBackOffUntilAChangeOrAClose) {
         EXPECT_EQ(syncs.take(), SyncResult::APPLY_fAILED);
     }
     ASSERT_TRUE(logged("waits 243 seconds"));
+    const util::Stopwatch closing;
     ann->close();
+    EXPECT_LT(closing.elapsedMillis(), 5000);
 }
 
 TEST_F(Background, ASuccessEndsTheBackOff) {
