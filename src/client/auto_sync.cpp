@@ -72,6 +72,10 @@ bool AutoSync::waitForUpdate() {
 }
 
 bool AutoSync::syncOnce() {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return false;  // A close that came while we looked for work sends nothing.
+    }
     util::callHostDetached(option_.get().getPreSyncCallback(), PreSyncParam());
     const util::Stopwatch stopwatch;
     const auto started = pushPull_->sync(nullptr);
