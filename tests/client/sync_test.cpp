@@ -241,6 +241,26 @@ TEST_F(Synchronization, DatatypesTakeTurnsWhenARequestCannotHoldThemAll) {
     for (const char* expected : {"a", "b", "c", "a"}) EXPECT_EQ(nextRequest(), expected);
 }
 
+TEST_F(Synchronization, FinishedRequestsAreSweptAwayAndCloseStillWaitsForTheRest) {
+    Config::setLogLevel(Config::TRACE);
+    holdReplies();
+    Inbox<SyncResult> held;
+    ASSERT_TRUE(ann->sync(held));
+    requests.take();
+    server.setInterceptor([this](const Request& request) { return server.serve(request); });
+    // With nothing to send, and sent all the same.
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(ann->syncAndWait(), SyncResult::OK);
+    EXPECT_TRUE(eventually([&] {
+        return testing::Value(log(), testing::ContainsRegex("removed (99|100) finished"));
+    }));
+
+    auto closing = std::async(std::launch::async, [&] { ann->close(); });
+    ASSERT_TRUE(eventually([&] { return ann->getState() == ClientState::OFFLINE; }));
+    release();
+    closing.get();
+    EXPECT_TRUE(!held.empty() && held.take() == SyncResult::OK);
+}
+
 TEST_F(Synchronization, CloseWaitsForRunningRequestsAndTheirCallbacks) {
     sharedCounter(ann)->increase(1);
     holdReplies();
