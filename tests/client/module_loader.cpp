@@ -4,8 +4,8 @@
 #include <openssl/ssl.h>
 
 int main(int, char** argv) {
-    OPENSSL_init_ssl(0,
-                     nullptr);  // So OpenSSL's exit handler is in place before the library comes.
+    // So that OpenSSL's exit handler is in place before the library comes.
+    OPENSSL_init_ssl(0, nullptr);
     void* module = dlopen(argv[1], RTLD_NOW);
     if (!module) return 1;
     const int result = reinterpret_cast<int (*)(char**)>(dlsym(module, "run"))(argv + 1);
