@@ -98,7 +98,8 @@ TEST_F(Background, APushNamesWhatChangedAndSurvivesNonsense) {
                   {Pair("Authorization", "Bearer ann"), Pair("X-MIRELTO-auth-type", "OMREL_OAUTH"),
                    Pair("X-MIRELTO-client-num", "1"), Pair("X-MIRELTO-apigw-partner", "mirelto")}),
               Contains(Pair("X-MIRELTO-client-owner",
-                            shared->getImpl()->getAcl().getOwner().toString()))));
+                            shared->getImpl()->getAcl().getOwner().toString())),
+              Contains(Pair("X-MIRELTO-cuid", MatchesRegex("[0-9a-f]{32}")))));
     EXPECT_THAT(pushes.take(), IsEmpty());
 
     Inbox<ClientResult> errors;
