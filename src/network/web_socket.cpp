@@ -50,6 +50,7 @@ public:
         });
         endpoint_.init_asio();
         endpoint_.start_perpetual();
+        makeErrorCategories();
         thread_ = std::thread([this] {
             while (!util::runGuarded([this] { endpoint_.run(); })) continue;
         });
@@ -69,6 +70,22 @@ private:
         auto& instance = getInstance();
         instance.endpoint_.stop();
         if (instance.thread_.get_id() != std::this_thread::get_id()) instance.thread_.join();
+    }
+
+    /// The loop's handlers compare error codes with these static objects, which are made on first
+    /// use. Made ahead of the exit hook, they are destroyed only once the loop has stopped.
+    static void makeErrorCategories() {
+        websocketpp::error::get_category();
+        websocketpp::extensions::error::get_category();
+        websocketpp::processor::error::get_processor_category();
+        websocketpp::transport::error::get_category();
+        websocketpp::transport::asio::error::get_category();
+        websocketpp::transport::asio::socket::get_socket_category();
+        asio::error::get_addrinfo_category();
+        asio::error::get_misc_category();
+        asio::error::get_netdb_category();
+        asio::error::get_ssl_category();
+        asio::ssl::error::get_stream_category();
     }
 
     void configureLogs() {
