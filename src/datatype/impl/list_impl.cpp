@@ -308,6 +308,34 @@ void ListImpl::setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) {
     for (const auto& node : chain_.liveNodes()) datatypeSize_.add(node.value.size());
 }
 
+bool ListImpl::Iterator::hasNext() {
+    std::lock_guard lock(list_.getMutex());
+    return NodeChain::liveAfter(adjustPositionAsLiveOrHead()) != nullptr;
+}
+
+Value ListImpl::Iterator::next() {
+    std::lock_guard lock(list_.getMutex());
+    auto* following = NodeChain::liveAfter(adjustPositionAsLiveOrHead());
+    if (!following) return {};
+    position_ = following->key;
+    liveBefore_ = NodeChain::liveRank(*following);
+    return following->value;
+}
+
+Node& ListImpl::Iterator::adjustPositionAsLiveOrHead() {
+    auto& chain = list_.chain_;
+    auto* position = chain.find(position_);
+    if (!position) {
+        position = liveBefore_ == 0 ? &chain.head() : chain.liveAt(liveBefore_ - 1);
+        if (!position) position = &list_.lastLiveOrHead();
+    } else if (!position->live) {
+        position = &chain.liveBefore(*position);
+    }
+    position_ = position->key;
+    liveBefore_ = NodeChain::liveRank(*position);
+    return *position;
+}
+
 void ListImpl::performCompaction(std::int16_t epoch) {
     Log::debug("{} performs compaction", getKey());
     chain_.eraseTombstones(

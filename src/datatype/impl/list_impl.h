@@ -17,7 +17,30 @@ namespace mirelto {
 /// The engine object of `BaseList`. Operations name elements by key, never by position.
 class ListImpl final : public DatatypeImpl {
 public:
+    /// Steps over the live elements of a list that may change between its steps, each of which
+    /// takes the list's mutex. It keeps its place by key, so it never follows a freed element.
+    class Iterator {
+    public:
+        explicit Iterator(ListImpl& list) : list_(list) {}
+
+        bool hasNext();
+        /// A copy of the next live value, or a void value at the end.
+        Value next();
+
+    private:
+        /// The place to go on from: the position while it is live, else the nearest live element
+        /// before it, or the head. One that a compaction freed is found again by its rank.
+        Node& adjustPositionAsLiveOrHead();
+
+        ListImpl& list_;
+        HashKey position_{Timestamp::minimum()};  // The head's key.
+        std::size_t liveBefore_ = 0;              // Live elements before the position.
+    };
+
     using DatatypeImpl::DatatypeImpl;
+
+    /// Positioned before the first element.
+    Iterator iterator() { return Iterator(*this); }
 
     // These take the mutex.
     std::size_t size() const;

@@ -29,6 +29,17 @@ Node* NodeChain::liveAt(std::size_t position) const {
     return nullptr;
 }
 
+std::size_t NodeChain::liveRank(const Node& node) {
+    const auto liveIn = [](const TreeNode* subtree) { return subtree ? subtree->liveCount : 0; };
+    const auto* at = static_cast<const TreeNode*>(&node);
+    std::size_t rank = liveIn(at->child[BEFORE]);
+    for (; at->parent; at = at->parent) {
+        const auto& parent = *at->parent;
+        if (parent.child[AFTER] == at) rank += liveIn(parent.child[BEFORE]) + parent.live;
+    }
+    return rank;
+}
+
 NodeChain::TreeNode* NodeChain::outermost(TreeNode* subtree, Side side) {
     while (subtree->child[side]) subtree = subtree->child[side];
     return subtree;

@@ -56,6 +56,14 @@ public:
     Node* lastLive() const { return lastLive_; }
     Node* liveAt(std::size_t position) const;
     static Node* next(Node& node);
+    static Node* liveAfter(Node& node) { return liveNeighbour(node, AFTER); }
+    /// The nearest live node before `node`, or else the head.
+    Node& liveBefore(Node& node) const {
+        auto* before = liveNeighbour(node, BEFORE);
+        return before ? *before : head();
+    }
+    /// How many live nodes come before `node`.
+    static std::size_t liveRank(const Node& node);
 
     /// Where an insert of that timestamp goes: after `anchor` and the run of newer nodes behind it.
     Node& skipNewer(Node& anchor, const Timestamp& timestamp) const;

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "datatype/impl/list_impl.h"
 #include "datatype/impl/node_chain.h"
 #include "support/replica.h"
 
@@ -107,6 +108,30 @@ TEST_F(ListTest, TombstonesAreFreedFourEpochsAfterTheirLatestRemoval) {
     }
 }
 
+TEST_F(ListTest, AnIteratorGoesOnFromItsPlaceWhateverChangesBetweenItsSteps) {
+    list->pushAll({1, 2, 3, 4}, code);
+    auto items = static_cast<ListImpl&>(list.impl()).iterator();
+    EXPECT_EQ(items.next(), Value(1));
+    list->popFront(code);  // Its place becomes a tombstone, and what comes before it is not seen.
+    list->insert(0, 5, code);
+    EXPECT_EQ(items.next(), Value(2));
+    list->insert(2, 6, code);
+    EXPECT_EQ(items.next(), Value(6));
+
+    // Once a compaction frees its place, it goes on after as many elements as came before it.
+    list->popAll({6}, code);
+    ASSERT_TRUE(list.apply(list.reply({}, 0, static_cast<int>(list.unsent().size()))));
+    list.epoch = static_cast<std::int16_t>(MIN_EPOCH + OLD_EPOCH);
+    ASSERT_TRUE(list.receive({}));
+    ASSERT_EQ(list.impl().packSnapshot()[1], 4) << "Both tombstones are freed";
+    ASSERT_EQ(list.content(), "5 2 3 4");
+    EXPECT_TRUE(items.hasNext());
+    EXPECT_EQ(items.next(), Value(3));
+    EXPECT_EQ(items.next(), Value(4));
+    EXPECT_FALSE(items.hasNext());
+    EXPECT_TRUE(items.next().isNull());
+}
+
 TEST(NodeChain, AgreesWithAPlainSequence) {
     std::mt19937 random(7);
     NodeChain chain;
@@ -138,6 +163,10 @@ TEST(NodeChain, AgreesWithAPlainSequence) {
         ASSERT_EQ(chain.lastLive(), live.empty() ? nullptr : live.back());
         const auto position = random() % (live.size() + 1);
         ASSERT_EQ(chain.liveAt(position), position < live.size() ? live[position] : nullptr);
+        const auto& any = *plain[random() % plain.size()];
+        ASSERT_EQ(NodeChain::liveRank(any),
+                  std::count_if(plain.begin(), std::find(plain.begin(), plain.end(), &any),
+                                std::mem_fn(&Node::live)));
     }
     for (std::size_t i = 1; i < plain.size(); ++i)
         ASSERT_EQ(NodeChain::next(*plain[i - 1]), plain[i]);
