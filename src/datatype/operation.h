@@ -49,6 +49,9 @@ public:
     virtual OpType getOpType() const = 0;
     bool isNormal() const { return getOpType() == OpType::NORMAL; }
     bool isCreate() const { return getOpType() == OpType::CREATE; }
+    // An attach or a detach travels as a flag of its bundle, never as an operation.
+    static constexpr bool isAttach() { return false; }
+    static constexpr bool isDetach() { return false; }
     bool isRemove() const { return getOpType() == OpType::REMOVE; }
     bool isSnapshot() const { return getOpType() == OpType::SNAPSHOT; }
     bool isError() const { return getOpType() == OpType::ERROR; }
