@@ -61,7 +61,10 @@ public:
     /// Creates the datatype, with its content, under another key. False when that key is empty,
     /// longer than 255 bytes or in use in this client.
     bool rename(const std::string& newKey);
-    /// Deletes it from the database and leaves it `MEMORY_ONLY`.
+    /// The same as `Datatype::remove`. In `KEY_CONFLICT` it forgets the datatype on this client
+    /// alone: it leaves the database and becomes `MEMORY_ONLY`, and the service's datatype of the
+    /// key is untouched. In `ATTACHED` or `LOCALLY_STORED` it deletes the datatype for every
+    /// client. In any other state it does nothing and answers false.
     bool discard();
 
 private:
