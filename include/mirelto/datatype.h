@@ -81,7 +81,7 @@ public:
         KEY_TOO_LONG = 10000,      ///< Longer than 255 bytes.
         TYPE_MISMATCH = 10001,     ///< The key holds another kind, or other element types.
         INVALID_ARGUMENT = 10002,  ///< Also a value that other clients could not read back.
-        NOT_APPLICABLE = 10003,    ///< Not in this state.
+        NOT_APPLICABLE = 10003,    ///< Not in this state, or a service ran its clock to the end.
         DATATYPE_SIZE_EXCEEDED = 10004,
         NO_WRITE_PERMISSION = 10005,  ///< Also before the datatype is created or attached.
         OPERATION_QUEUE_SIZE_EXCEEDED = 10006,

@@ -32,7 +32,8 @@ DatatypeImpl::~DatatypeImpl() {
 
 Timestamp DatatypeImpl::getNextTimestamp() const {
     auto next = operationId_;
-    next.setLamport(util::wrappingAdd(getLamport(), 1 + (isMemoryOnly() ? memoryOnlyWrites_ : 0)));
+    const auto ticks = 1 + (isMemoryOnly() ? memoryOnlyWrites_ : 0);
+    next.setLamport(std::min(util::wrappingAdd(getLamport(), ticks), MAX_LAMPORT));
     return Timestamp(next);
 }
 
@@ -43,6 +44,8 @@ Datatype::ErrorCode DatatypeImpl::enqueue(TaskLock& lock, const OperationPtr& op
     if (operation->size() + operationQueue_.getContentSize() > limit) {
         return Datatype::OPERATION_QUEUE_SIZE_EXCEEDED;
     }
+    // Only a service that sent clocks at the end of their range brings us here.
+    if (!operationId_.canAdvance()) return Datatype::NOT_APPLICABLE;
     operation->setOperationId(++operationId_);
     operation->setDatatypeState(state_);
     if (!persist()) {
