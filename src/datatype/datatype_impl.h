@@ -66,6 +66,8 @@ public:
                              bool serverForm) = 0;
     /// Throws when `setSnapshot` would, for bytes of the service.
     virtual void checkSnapshot(const ByteArray& snapshot) const = 0;
+    /// The highest Lamport clock among the timestamps that the data holds; 0 when it holds none.
+    virtual std::int64_t getLatestLamport() const { return 0; }
 
     // --- Life cycle and property. These take the mutex. ---
 

@@ -19,7 +19,11 @@ void checkContent(const DatatypeImpl& datatype, const ByteArray& snapshot, const
 
 void setContent(DatatypeImpl& datatype, const ByteArray& snapshot, const ByteArray& acl,
                 BaseUpdateParam* param) {
-    if (!snapshot.empty()) datatype.setSnapshot(snapshot, param, /*serverForm=*/true);
+    if (!snapshot.empty()) {
+        datatype.setSnapshot(snapshot, param, /*serverForm=*/true);
+        // Its writes may be later than the operation that brought them; ours must come after.
+        datatype.setLamport(std::max(datatype.getLamport(), datatype.getLatestLamport()));
+    }
     if (!acl.empty()) datatype.setAcl(acl);
 }
 

@@ -1,5 +1,6 @@
 #include "mirelto/array.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,12 @@ public:
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) override {
         auto slots = decode(snapshot);
         for (std::size_t i = 0; i < size_; ++i) assign(i, std::move(slots[i]));
+    }
+
+    std::int64_t getLatestLamport() const override {
+        std::int64_t latest = 0;
+        for (const auto& slot : slots_) latest = std::max(latest, slot.timestamp.getLamport());
+        return latest;
     }
 
 private:

@@ -308,6 +308,17 @@ void ListImpl::setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) {
     for (const auto& node : chain_.liveNodes()) datatypeSize_.add(node.value.size());
 }
 
+std::int64_t ListImpl::getLatestLamport() const {
+    std::int64_t latest = 0;
+    for (auto* node = NodeChain::next(chain_.head()); node; node = NodeChain::next(*node)) {
+        latest = std::max(latest, node->key.timestamp.getLamport());
+        // A null one is no write, though its bits read as the last clock.
+        if (!node->removedTimestamp.isNull())
+            latest = std::max(latest, node->removedTimestamp.getLamport());
+    }
+    return latest;
+}
+
 bool ListImpl::Iterator::hasNext() {
     std::lock_guard lock(list_.getMutex());
     return NodeChain::liveAfter(adjustPositionAsLiveOrHead()) != nullptr;

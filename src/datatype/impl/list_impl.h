@@ -74,6 +74,7 @@ public:
     ByteArray packSnapshot() const override;
     void checkSnapshot(const ByteArray& snapshot) const override;
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam* param, bool serverForm) override;
+    std::int64_t getLatestLamport() const override;
 
 private:
     void performCompaction(std::int16_t epoch) override;

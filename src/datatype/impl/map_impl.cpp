@@ -367,6 +367,13 @@ void MapImpl::setSnapshotAndRevision(const ByteArray& snapshot, BaseMapUpdatePar
     entries_.merge(old);
 }
 
+std::int64_t MapImpl::getLatestLamport() const {
+    std::int64_t latest = 0;
+    for (const auto& entry : entries_)
+        latest = std::max(latest, entry.second.timestamp.getLamport());
+    return latest;
+}
+
 std::string MapImpl::doToString(const std::string& indent, bool verbose) const {
     auto text = fmt::format("Size : {}/{}\nContentSize : {}", liveCount_, entries_.size(),
                             datatypeSize_.getContentSize());

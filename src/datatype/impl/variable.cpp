@@ -31,6 +31,7 @@ public:
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) override {
         slot_ = decode(snapshot);
     }
+    std::int64_t getLatestLamport() const override { return slot_.timestamp.getLamport(); }
 
 private:
     static Slot decode(const ByteArray& snapshot) {

@@ -39,6 +39,25 @@ TEST(Kinds, ReplicasAgreeWhateverTheOrderOfConcurrentOperations) {
     }
 }
 
+TEST(Kinds, ALocalWriteOutranksEveryWriteThatASnapshotHolds) {
+    // Each snapshot holds a write at clock 100, and comes with an operation at clock 2.
+    const std::pair<const Kind&, std::string> cases[] = {
+        {KINDS[2], "0207" + at(100, 9)},
+        {KINDS[3], "0207" + at(100, 9)},
+        {MAP, "01" + at(100, 9) + "0201 0207"},
+        {LIST, "01 01 AB 01" + at(100, 9) + "0207"},
+    };
+    std::mt19937 random(1);
+    for (const auto& [kind, snapshot] : cases) {
+        SCOPED_TRACE(kind.name);
+        Replica<Datatype> replica(1, kind.typeInfo, kind.typeNum);
+        replica.attached();
+        ASSERT_TRUE(replica.apply(replica.snapshotReply(replica.snapshot(snapshot, 2))));
+        ASSERT_EQ(writeAtRandom(*replica.datatype, random), Datatype::OK);
+        EXPECT_GT(replica.unsent().back()->getLamport(), 100);
+    }
+}
+
 TEST(Counter, EveryChangeTravelsAsADifference) {
     using Change = int (IntCounter::*)(int);
     const std::tuple<int, Change, int, int, const char*> cases[] = {
