@@ -84,6 +84,8 @@ public:
         NOT_APPLICABLE = 10003,    ///< Not in this state, or a service ran its clock to the end.
         DATATYPE_SIZE_EXCEEDED = 10004,
         NO_WRITE_PERMISSION = 10005,  ///< Also before the datatype is created or attached.
+        /// Its unsent operations, those kept from before a restart among them, would pass
+        /// `Config::getMaxOperationQueueSize`.
         OPERATION_QUEUE_SIZE_EXCEEDED = 10006,
     };
 

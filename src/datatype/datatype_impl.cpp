@@ -37,13 +37,25 @@ Timestamp DatatypeImpl::getNextTimestamp() const {
     return Timestamp(next);
 }
 
+std::optional<std::size_t> DatatypeImpl::getUnsentSize() {
+    const auto acknowledged = checkPoint_.getSequenceNum();
+    if (acknowledged < getSequenceNum() && !operationQueue_.reachesBackTo(acknowledged)) {
+        // After a restart or a snapshot they are only in storage. Held here from now on, they
+        // are counted as the writes after them are.
+        auto stored = ownOperationsAfter(acknowledged);
+        if (!stored) return std::nullopt;
+        operationQueue_ = OperationQueue(std::move(*stored));
+    }
+    return operationQueue_.getContentSize();
+}
+
 template <typename Persist>
 Datatype::ErrorCode DatatypeImpl::enqueue(TaskLock& lock, const OperationPtr& operation,
                                           Persist persist) {
+    const auto unsent = getUnsentSize();
+    if (!unsent) return Datatype::DATABASE_ERROR;
     const auto limit = static_cast<std::size_t>(Config::getMaxOperationQueueSize());
-    if (operation->size() + operationQueue_.getContentSize() > limit) {
-        return Datatype::OPERATION_QUEUE_SIZE_EXCEEDED;
-    }
+    if (operation->size() + *unsent > limit) return Datatype::OPERATION_QUEUE_SIZE_EXCEEDED;
     // Only a service that sent clocks at the end of their range brings us here.
     if (!operationId_.canAdvance()) return Datatype::NOT_APPLICABLE;
     operation->setOperationId(++operationId_);

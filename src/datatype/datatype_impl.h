@@ -188,6 +188,9 @@ private:
                                               const OperationPtr& operation);
     template <typename Persist>
     ErrorCode enqueue(TaskLock& lock, const OperationPtr& operation, Persist persist);
+    /// The size of every own operation that the service has not acknowledged; none when those
+    /// kept only in storage cannot be loaded.
+    std::optional<std::size_t> getUnsentSize();
     bool createAs(TaskLock& lock, ExtendedState target, Permission publicAccess);
     bool updateState(ExtendedState target);
     bool updateProperty(TaskLock& lock, const DatatypeProperty& change);
