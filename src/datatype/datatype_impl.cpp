@@ -194,6 +194,13 @@ void DatatypeImpl::close() {
     }
 }
 
+void DatatypeImpl::abandon() {
+    std::lock_guard lock(mutex_);
+    state_ = ExtendedState::MEMORY_ONLY;
+    helper_ = nullptr;
+    abandoned_ = true;
+}
+
 void DatatypeImpl::updateClientNum(std::int32_t clientNum) {
     std::lock_guard lock(mutex_);
     operationId_.setClientNum(clientNum);

@@ -78,6 +78,9 @@ public:
     bool updateKey(const std::string& newKey);
     /// Cuts the datatype off from storage and service.
     void close();
+    /// Cuts it off as `close` does, after its stored form could not be read back. Its writes then
+    /// answer `DATABASE_ERROR`: whatever it holds may differ from what storage and service keep.
+    void abandon();
 
     bool updatePublicAccess(Permission permission);
     bool updateUserAcl(const UUID& user, Permission permission);
@@ -157,6 +160,7 @@ protected:
     [[nodiscard]] ErrorCode store(TaskLock& lock, Args&&... arguments) {
         if (!isMemoryOnly())
             return store(lock, std::make_shared<Op>(std::forward<Args>(arguments)...));
+        if (abandoned_) return Datatype::DATABASE_ERROR;
         ++memoryOnlyWrites_;
         return Datatype::OK;
     }
@@ -232,6 +236,7 @@ private:
     OperationId operationId_;
     // Writes in memory only leave the clock alone, yet need distinct timestamps.
     std::int64_t memoryOnlyWrites_ = 0;
+    bool abandoned_ = false;
     OperationQueue operationQueue_;  // The latest unacknowledged operations; storage has all.
     CheckPoint checkPoint_ = CheckPoint::initial();
     CheckPoint pushedCheckPoint_ = CheckPoint::initial();

@@ -116,7 +116,8 @@ bool DatatypeImpl::applyPushPullReply(Bundle& bundle) {
     });
     if (!stored) {
         Log::debug("[{}] {} is being rollbacked", getClientNum(), getKey());
-        helper_->rollback(self());
+        const auto helper = helper_;  // A rollback that fails lets go of it.
+        helper->rollback(self());
         reply.events.reset();
         reply.events.addErrorEvent(errorCallback_, *datatype_, Datatype::DATABASE_ERROR);
     }
