@@ -64,8 +64,9 @@ public:
     /// Replaces the data. `serverForm` tells bytes of the service from those of `packSnapshot`.
     virtual void setSnapshot(const ByteArray& snapshot, BaseUpdateParam* param,
                              bool serverForm) = 0;
-    /// Throws when `setSnapshot` would, for bytes of the service.
-    virtual void checkSnapshot(const ByteArray& snapshot) const = 0;
+    /// Throws when `setSnapshot` would, for bytes of the service. Otherwise gives what
+    /// `getLatestLamport` would give after it.
+    virtual std::int64_t checkSnapshot(const ByteArray& snapshot) const = 0;
     /// The highest Lamport clock among the timestamps that the data holds; 0 when it holds none.
     virtual std::int64_t getLatestLamport() const { return 0; }
 

@@ -4,6 +4,7 @@
 
 #include "datatype/operation_factory.h"
 #include "logging/logger.h"
+#include "mirelto/exceptions.h"
 
 namespace mirelto {
 namespace {
@@ -13,7 +14,10 @@ const OperationRegisterer<OperationCreate, OperationDelete, OperationError, Oper
     INSTANCE;
 
 void checkContent(const DatatypeImpl& datatype, const ByteArray& snapshot, const ByteArray& acl) {
-    if (!snapshot.empty()) datatype.checkSnapshot(snapshot);
+    // The clock takes the latest of its writes, and our next write needs room after it.
+    if (!snapshot.empty() && datatype.checkSnapshot(snapshot) >= MAX_LAMPORT) {
+        throw UnsupportedOperationException("A snapshot's clock leaves no room for another");
+    }
     if (!acl.empty()) DatatypeProperty::create(acl);
 }
 

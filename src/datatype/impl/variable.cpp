@@ -27,7 +27,9 @@ public:
     std::int8_t getTypeNum() const override { return BaseVariable::TYPE_NUM; }
     std::string getTypeAsString() const override { return "Variable" + getTypeInfo().toString(); }
     ByteArray packSnapshot() const override { return slot_.pack(); }
-    void checkSnapshot(const ByteArray& snapshot) const override { decode(snapshot); }
+    std::int64_t checkSnapshot(const ByteArray& snapshot) const override {
+        return decode(snapshot).timestamp.getLamport();
+    }
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) override {
         slot_ = decode(snapshot);
     }
