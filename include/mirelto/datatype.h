@@ -24,7 +24,8 @@ enum class DatatypeState : std::int32_t {
     LOCALLY_STORED = 1,  ///< Created here, and not yet known to the service.
     KEY_CONFLICT = 3,    ///< The key is taken; see `KeyConflictResolver`.
     ATTACHED = 11,       ///< Shared through the service.
-    MEMORY_ONLY = 21,    ///< Writes answer `OK`, and are neither stored nor sent.
+    /// Writes answer `OK`, and are neither stored nor sent; but see `Datatype::DATABASE_ERROR`.
+    MEMORY_ONLY = 21,
 };
 
 /// Why the state of a datatype changed.
@@ -80,13 +81,17 @@ class MIRELTO_API Datatype : public std::enable_shared_from_this<Datatype> {
 public:
     enum ErrorCode : int {
         OK = 0,
+        /// Also every write to a datatype whose stored form could not be read back after a
+        /// failure: it has left its client, and `getInstance` gives the stored one again.
         DATABASE_ERROR = 1000,
         KEY_TOO_LONG = 10000,      ///< Longer than 255 bytes.
         TYPE_MISMATCH = 10001,     ///< The key holds another kind, or other element types.
         INVALID_ARGUMENT = 10002,  ///< Also a value that other clients could not read back.
-        NOT_APPLICABLE = 10003,    ///< Not in this state.
+        NOT_APPLICABLE = 10003,    ///< Not in this state, or a service ran its clock to the end.
         DATATYPE_SIZE_EXCEEDED = 10004,
         NO_WRITE_PERMISSION = 10005,  ///< Also before the datatype is created or attached.
+        /// Its unsent operations, those kept from before a restart among them, would pass
+        /// `Config::getMaxOperationQueueSize`.
         OPERATION_QUEUE_SIZE_EXCEEDED = 10006,
     };
 

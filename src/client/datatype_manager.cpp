@@ -70,6 +70,18 @@ std::list<DatatypePtr> DatatypeManager::loadAll(int& code) {
     return datatypes;
 }
 
+/// The key's stored datatype with the operations after its snapshot replayed, or null.
+DatatypePtr DatatypeManager::loadStored(const std::string& key, int& code) {
+    const auto datatype = datatypeStorage_->loadDatatype(client_->id, key, code);
+    if (!datatype) return nullptr;
+    auto& impl = *datatype->getImpl();
+    const auto later =
+        datatypeStorage_->getOperationsAfterLamport(impl.getId(), impl.getLamport(), code);
+    if (!hasDbError(code) && !util::runGuarded([&] { impl.restore(later); }))
+        code = sql_code::ERROR;
+    return hasDbError(code) ? nullptr : datatype;
+}
+
 void DatatypeManager::close() {
     std::list<DatatypePtr>
         datatypes;  // Released after the mutex, with the host's callbacks in them.
@@ -96,6 +108,15 @@ DatatypePtr DatatypeManager::getDatatype(const std::string& key, int typeNum,
             return isOfType(*known->getImpl(), typeNum, typeInfo) ? answer(Datatype::OK, known)
                                                                   : answer(Datatype::TYPE_MISMATCH);
         }
+        // One whose rollback failed left the registry, but its row stays the key's.
+        int loaded = sql_code::OK;
+        if (const auto stored = loadStored(key, loaded)) {
+            if (datatypeMap_.insert(key, stored->getImpl()->getUuid(), stored))
+                stored->getImpl()->setHelper(shared_from_this());
+            continue;
+        }
+        if (hasDbError(loaded)) return answer(Datatype::DATABASE_ERROR);
+
         const auto created = DatatypeFactory::createDatatype(key, typeNum, typeInfo);
         auto& impl = *created->getImpl();
         std::lock_guard unfinished(impl.getMutex());

@@ -68,6 +68,7 @@ private:
     bool rollback(const DatatypePtr& datatype) override;
 
     std::list<DatatypePtr> loadAll(int& code);
+    DatatypePtr loadStored(const std::string& key, int& code);
     bool lacksClientNum(const DatatypeImpl& impl) const;
     bool storeClientId(const DatatypeImpl& impl, int& code);
     DatatypePtr findAddressee(const OperationQueuePack& bundle) const;

@@ -102,9 +102,11 @@ bool DatatypeManager::rollback(const DatatypePtr& datatype) {
     auto& impl = *datatype->getImpl();
     int code = sql_code::OK;
     const auto giveUp = [&](const char* reason) {
-        impl.setState(ExtendedState::MEMORY_ONLY);
         Log::critical("[{}] {}. code : {}, (Id : {}, Key :{}, UUID : {})", client_->getNum(),
                       reason, code, impl.getId(), impl.getKey(), impl.getUuid());
+        // The key's next caller is given what the database holds, once it reads again.
+        if (datatypeMap_.find(impl.getKey()) == datatype) datatypeMap_.erase(impl.getKey());
+        impl.abandon();
         return false;
     };
     const auto copy = datatypeStorage_->loadDatatype(client_->id, impl.getKey(), code);

@@ -24,7 +24,8 @@ OperationId OperationId::createOperationId(ByteArray bytes) {
 }
 
 std::int64_t OperationId::syncLamport(std::int64_t received) {
-    return lamport_ = lamport_ < received ? received : util::wrappingAdd<std::int64_t>(lamport_, 1);
+    if (lamport_ < received) return lamport_ = received;
+    return canAdvance() ? ++lamport_ : lamport_;
 }
 
 OperationId OperationId::operator++(int) { return std::exchange(*this, ++OperationId(*this)); }

@@ -16,6 +16,9 @@ constexpr std::int32_t MIN_SESSION = std::numeric_limits<std::int32_t>::min();
 constexpr std::int16_t MIN_EPOCH = std::numeric_limits<std::int16_t>::min();
 /// The sequence number before a datatype's first own operation.
 constexpr std::int32_t MIN_SEQUENCE = std::numeric_limits<std::int32_t>::min();
+/// The last Lamport clock: a timestamp holds the clock in its low 48 bits, and one tick more
+/// would run into the epoch above them.
+constexpr std::int64_t MAX_LAMPORT = (std::int64_t{1} << 48) - 1;
 
 class OperationId;
 
@@ -77,7 +80,10 @@ public:
 
     /// Starts over at epoch 0, keeping the client number.
     void reset() { *this = {0, 0, clientNum_, MIN_SEQUENCE}; }
-    /// Advances the clock by one, or to `received` when that is ahead, and returns it.
+    /// Whether the clock has room for one more tick.
+    bool canAdvance() const { return lamport_ < MAX_LAMPORT; }
+    /// Advances the clock by one, or to `received` when that is ahead, and returns it. At
+    /// `MAX_LAMPORT` it stays there.
     std::int64_t syncLamport(std::int64_t received);
 
     /// These move the clock and the sequence number together.

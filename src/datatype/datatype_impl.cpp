@@ -32,17 +32,32 @@ DatatypeImpl::~DatatypeImpl() {
 
 Timestamp DatatypeImpl::getNextTimestamp() const {
     auto next = operationId_;
-    next.setLamport(util::wrappingAdd(getLamport(), 1 + (isMemoryOnly() ? memoryOnlyWrites_ : 0)));
+    const auto ticks = 1 + (isMemoryOnly() ? memoryOnlyWrites_ : 0);
+    next.setLamport(std::min(util::wrappingAdd(getLamport(), ticks), MAX_LAMPORT));
     return Timestamp(next);
+}
+
+std::optional<std::size_t> DatatypeImpl::getUnsentSize() {
+    const auto acknowledged = checkPoint_.getSequenceNum();
+    if (acknowledged < getSequenceNum() && !operationQueue_.reachesBackTo(acknowledged)) {
+        // After a restart or a snapshot they are only in storage. Held here from now on, they
+        // are counted as the writes after them are.
+        auto stored = ownOperationsAfter(acknowledged);
+        if (!stored) return std::nullopt;
+        operationQueue_ = OperationQueue(std::move(*stored));
+    }
+    return operationQueue_.getContentSize();
 }
 
 template <typename Persist>
 Datatype::ErrorCode DatatypeImpl::enqueue(TaskLock& lock, const OperationPtr& operation,
                                           Persist persist) {
+    const auto unsent = getUnsentSize();
+    if (!unsent) return Datatype::DATABASE_ERROR;
     const auto limit = static_cast<std::size_t>(Config::getMaxOperationQueueSize());
-    if (operation->size() + operationQueue_.getContentSize() > limit) {
-        return Datatype::OPERATION_QUEUE_SIZE_EXCEEDED;
-    }
+    if (operation->size() + *unsent > limit) return Datatype::OPERATION_QUEUE_SIZE_EXCEEDED;
+    // Only a service that sent clocks at the end of their range brings us here.
+    if (!operationId_.canAdvance()) return Datatype::NOT_APPLICABLE;
     operation->setOperationId(++operationId_);
     operation->setDatatypeState(state_);
     if (!persist()) {
@@ -177,6 +192,13 @@ void DatatypeImpl::close() {
     if (std::exchange(state_, ExtendedState::MEMORY_ONLY) != ExtendedState::MEMORY_ONLY) {
         helper_ = nullptr;
     }
+}
+
+void DatatypeImpl::abandon() {
+    std::lock_guard lock(mutex_);
+    state_ = ExtendedState::MEMORY_ONLY;
+    helper_ = nullptr;
+    abandoned_ = true;
 }
 
 void DatatypeImpl::updateClientNum(std::int32_t clientNum) {

@@ -64,8 +64,11 @@ public:
     /// Replaces the data. `serverForm` tells bytes of the service from those of `packSnapshot`.
     virtual void setSnapshot(const ByteArray& snapshot, BaseUpdateParam* param,
                              bool serverForm) = 0;
-    /// Throws when `setSnapshot` would, for bytes of the service.
-    virtual void checkSnapshot(const ByteArray& snapshot) const = 0;
+    /// Throws when `setSnapshot` would, for bytes of the service. Otherwise gives what
+    /// `getLatestLamport` would give after it.
+    virtual std::int64_t checkSnapshot(const ByteArray& snapshot) const = 0;
+    /// The highest Lamport clock among the timestamps that the data holds; 0 when it holds none.
+    virtual std::int64_t getLatestLamport() const { return 0; }
 
     // --- Life cycle and property. These take the mutex. ---
 
@@ -76,6 +79,9 @@ public:
     bool updateKey(const std::string& newKey);
     /// Cuts the datatype off from storage and service.
     void close();
+    /// Cuts it off as `close` does, after its stored form could not be read back. Its writes then
+    /// answer `DATABASE_ERROR`: whatever it holds may differ from what storage and service keep.
+    void abandon();
 
     bool updatePublicAccess(Permission permission);
     bool updateUserAcl(const UUID& user, Permission permission);
@@ -155,6 +161,7 @@ protected:
     [[nodiscard]] ErrorCode store(TaskLock& lock, Args&&... arguments) {
         if (!isMemoryOnly())
             return store(lock, std::make_shared<Op>(std::forward<Args>(arguments)...));
+        if (abandoned_) return Datatype::DATABASE_ERROR;
         ++memoryOnlyWrites_;
         return Datatype::OK;
     }
@@ -186,6 +193,9 @@ private:
                                               const OperationPtr& operation);
     template <typename Persist>
     ErrorCode enqueue(TaskLock& lock, const OperationPtr& operation, Persist persist);
+    /// The size of every own operation that the service has not acknowledged; none when those
+    /// kept only in storage cannot be loaded.
+    std::optional<std::size_t> getUnsentSize();
     bool createAs(TaskLock& lock, ExtendedState target, Permission publicAccess);
     bool updateState(ExtendedState target);
     bool updateProperty(TaskLock& lock, const DatatypeProperty& change);
@@ -227,6 +237,7 @@ private:
     OperationId operationId_;
     // Writes in memory only leave the clock alone, yet need distinct timestamps.
     std::int64_t memoryOnlyWrites_ = 0;
+    bool abandoned_ = false;
     OperationQueue operationQueue_;  // The latest unacknowledged operations; storage has all.
     CheckPoint checkPoint_ = CheckPoint::initial();
     CheckPoint pushedCheckPoint_ = CheckPoint::initial();

@@ -7,6 +7,7 @@
 #include "datatype/datatype_impl.h"
 #include "datatype/state_operations.h"
 #include "logging/logger.h"
+#include "mirelto/exceptions.h"
 #include "util/threads.h"
 #include "util/wrapping.h"
 
@@ -115,7 +116,8 @@ bool DatatypeImpl::applyPushPullReply(Bundle& bundle) {
     });
     if (!stored) {
         Log::debug("[{}] {} is being rollbacked", getClientNum(), getKey());
-        helper_->rollback(self());
+        const auto helper = helper_;  // A rollback that fails lets go of it.
+        helper->rollback(self());
         reply.events.reset();
         reply.events.addErrorEvent(errorCallback_, *datatype_, Datatype::DATABASE_ERROR);
     }
@@ -125,7 +127,13 @@ bool DatatypeImpl::applyPushPullReply(Bundle& bundle) {
 
 bool DatatypeImpl::check(Reply& reply) const {
     auto& bundle = reply.bundle;
-    for (const auto& operation : bundle.getOperationQueue()) operation->check(*this);
+    for (const auto& operation : bundle.getOperationQueue()) {
+        // Our next write could not be stamped after it.
+        if (operation->getLamport() >= MAX_LAMPORT) {
+            throw UnsupportedOperationException("An operation's clock leaves no room for another");
+        }
+        operation->check(*this);
+    }
     if (bundle.hasError()) return true;
     if (bundle.getTypeNum() != getTypeNum()) {
         Log::error("[{}] {} is of type {} but received a bundle of type {}", getClientNum(),

@@ -4,6 +4,7 @@
 
 #include "datatype/operation_factory.h"
 #include "logging/logger.h"
+#include "mirelto/exceptions.h"
 
 namespace mirelto {
 namespace {
@@ -13,13 +14,20 @@ const OperationRegisterer<OperationCreate, OperationDelete, OperationError, Oper
     INSTANCE;
 
 void checkContent(const DatatypeImpl& datatype, const ByteArray& snapshot, const ByteArray& acl) {
-    if (!snapshot.empty()) datatype.checkSnapshot(snapshot);
+    // The clock takes the latest of its writes, and our next write needs room after it.
+    if (!snapshot.empty() && datatype.checkSnapshot(snapshot) >= MAX_LAMPORT) {
+        throw UnsupportedOperationException("A snapshot's clock leaves no room for another");
+    }
     if (!acl.empty()) DatatypeProperty::create(acl);
 }
 
 void setContent(DatatypeImpl& datatype, const ByteArray& snapshot, const ByteArray& acl,
                 BaseUpdateParam* param) {
-    if (!snapshot.empty()) datatype.setSnapshot(snapshot, param, /*serverForm=*/true);
+    if (!snapshot.empty()) {
+        datatype.setSnapshot(snapshot, param, /*serverForm=*/true);
+        // Its writes may be later than the operation that brought them; ours must come after.
+        datatype.setLamport(std::max(datatype.getLamport(), datatype.getLatestLamport()));
+    }
     if (!acl.empty()) datatype.setAcl(acl);
 }
 

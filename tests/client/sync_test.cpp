@@ -173,6 +173,29 @@ TEST_F(Synchronization, AReplyThatCannotBeStoredIsUndoneWhole) {
     EXPECT_EQ(joining->increase(1), 4);
 }
 
+TEST_F(Synchronization, ADatatypeThatCannotBeRolledBackRefusesWritesAndIsLoadedAgain) {
+    const auto owned = sharedCounter(ann);
+    owned->increase(3);
+    ann->syncAndWait();
+    const auto lost = sharedCounter(bob);
+    owned->increase(1);
+    ann->syncAndWait();
+    failReads(true);  // Neither the reply can be stored, nor the stored form read back.
+    EXPECT_EQ(pull(bob, lost), SyncResult::APPLY_fAILED);
+    failReads(false);
+
+    auto code = Datatype::OK;
+    const auto held = lost->getValue();
+    EXPECT_EQ(lost->increase(1, code), held);
+    EXPECT_EQ(code, Datatype::DATABASE_ERROR);
+    EXPECT_FALSE(bob->contains(lost));
+    const auto again = counter(bob);
+    EXPECT_NE(again, lost);
+    EXPECT_TRUE(again->isWorking() && again->getValue() == 3);
+    EXPECT_EQ(pull(bob, again), SyncResult::OK);
+    EXPECT_EQ(again->increase(1), 5);
+}
+
 TEST_F(Synchronization, OperationsThatCannotBeReadMakeItFail) {
     sharedCounter(ann)->increase(1);
     ann = restart("ann");

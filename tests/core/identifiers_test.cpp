@@ -48,8 +48,10 @@ TEST(OperationId, PacksTheEpochIntoTheTopOfTheClock) {
               "[ Epo : -1, Lam : 5, Cli : 7, Seq : 9 ]");
 }
 
-TEST(OperationId, TheClockAlwaysAdvancesAndTheSequenceWraps) {
-    for (const auto& [clock, expected] : {std::pair(7, 8), {3, 5}, {5, 6}}) {
+TEST(OperationId, TheClockAdvancesUpToItsEndAndTheSequenceWraps) {
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {7, 8}, {3, 5}, {5, 6}, {MAX_LAMPORT - 1, MAX_LAMPORT}, {MAX_LAMPORT, MAX_LAMPORT}};
+    for (const auto& [clock, expected] : cases) {
         EXPECT_EQ(OperationId(0, clock, 0, 0).syncLamport(5), expected);
     }
     OperationId id(3, 99, 42, INT32_MAX);

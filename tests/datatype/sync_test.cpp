@@ -2,6 +2,7 @@
 
 #include "support/replica.h"
 #include "support/waiting.h"
+#include "util/scope_guard.h"
 
 namespace mirelto {
 namespace {
@@ -168,6 +169,46 @@ TEST_F(Sync, TheClockNeverGoesBackAcrossASnapshot) {
     EXPECT_EQ(counter.impl().getLamport(), 51);
 }
 
+TEST_F(Sync, TheClockStopsAtItsEndAndNeverRunsIntoTheEpoch) {
+    becomeAttached();
+    ASSERT_TRUE(counter.receive({remote(11, "01", MAX_LAMPORT - 1)}));
+    auto code = Datatype::OK;
+    counter->increase(1, code);
+    ASSERT_EQ(code, Datatype::OK);
+    const auto last = counter.unsent().back()->getOperationId();
+    EXPECT_EQ(last.getLamport(), MAX_LAMPORT);
+    EXPECT_EQ(last.getEpoch(), MIN_EPOCH);
+
+    counter->increase(1, code);
+    EXPECT_EQ(code, Datatype::NOT_APPLICABLE);
+    EXPECT_EQ(counter.impl().getLamport(), MAX_LAMPORT);
+    EXPECT_EQ(counter->getValue(), 2);
+    EXPECT_EQ(counter.unsent().size(), 1U);
+}
+
+TEST_F(Sync, TheQueueLimitCountsUnsentWritesThatAreOnlyOnDisk) {
+    ASSERT_TRUE(Config::setMaxOperationQueueSize(1024));
+    const util::ScopeGuard restoreLimit([] { Config::setMaxOperationQueueSize(10 << 20); });
+    becomeAttached();
+    auto code = Datatype::OK;
+    int accepted = 0;
+    for (; code == Datatype::OK; ++accepted) counter->increase(1, code);
+    ASSERT_EQ(code, Datatype::OPERATION_QUEUE_SIZE_EXCEEDED);
+
+    counter.restart();
+    counter->increase(1, code);
+    EXPECT_EQ(code, Datatype::OPERATION_QUEUE_SIZE_EXCEEDED);
+    // A snapshot that lacks them all: they are replayed, and go back to the disk only.
+    ASSERT_TRUE(counter.apply(counter.snapshotReply(counter.snapshot("00", 50))));
+    counter->increase(1, code);
+    EXPECT_EQ(code, Datatype::OPERATION_QUEUE_SIZE_EXCEEDED);
+    EXPECT_EQ(counter->getValue(), accepted - 1);
+
+    ASSERT_TRUE(counter.apply(counter.reply({}, 0, accepted - 1)));
+    counter->increase(1, code);
+    EXPECT_EQ(code, Datatype::OK);
+}
+
 TEST_F(Sync, ARepeatedReplyAndOurOwnOperationsAreNotAppliedAgain) {
     becomeAttached();
     counter->increase(5);
@@ -201,6 +242,7 @@ TEST_F(Sync, ARefusedBundleLeavesNothingBehind) {
         {"a bad Create", counter.reply({one, remote(1, "A1 C0 A0")})},
         {"a bad snapshot in an error",
          counter.reply({error(-32), counter.snapshot("C0")}, Bundle::ERROR)},
+        {"a clock with no room for another", counter.reply({remote(11, "01", MAX_LAMPORT)})},
     };
     const auto before = fingerprintOf(*counter.datatype);
     for (const auto& [what, bundle] : cases) {

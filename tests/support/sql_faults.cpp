@@ -1,5 +1,6 @@
 #include "support/sql_faults.h"
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@ struct Plan {
 };
 
 util::Atomic<Plan>& plan() { return util::immortal<util::Atomic<Plan>>(); }
+std::atomic<bool>& interrupting() { return util::immortal<std::atomic<bool>>(); }
 
 int authorize(void*, int action, const char* subject, const char*, const char*, const char*) {
     const bool named = action == SQLITE_TRANSACTION || action == SQLITE_PRAGMA;
@@ -31,8 +33,12 @@ int vetoCommit(void*) {
     });
 }
 
+// Called at every step of a statement, and also as the step returns, so no statement escapes.
+int interrupt(void*) { return interrupting() ? 1 : 0; }
+
 int install(sqlite3* connection, const char**, const void*) {
     sqlite3_commit_hook(connection, vetoCommit, nullptr);
+    sqlite3_progress_handler(connection, 1, interrupt, nullptr);
     return sqlite3_set_authorizer(connection, authorize, nullptr);
 }
 
@@ -43,6 +49,7 @@ SqlFaults::SqlFaults() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(ins
 SqlFaults::~SqlFaults() {
     sqlite3_reset_auto_extension();
     plan().set({});
+    interrupting() = false;
 }
 
 void SqlFaults::refuse(std::string statement) {
@@ -52,6 +59,8 @@ void SqlFaults::refuse(std::string statement) {
 void SqlFaults::failWritesAfter(int successes) {
     plan().with([&](Plan& current) { current.writesLeft = successes; });
 }
+
+void SqlFaults::failReads(bool failing) { interrupting() = failing; }
 
 std::string runSql(const std::string& path, const std::string& sql, const std::string& password) {
     sqlite3* handle = nullptr;

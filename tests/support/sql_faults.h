@@ -16,6 +16,8 @@ public:
     /// Lets that many more writes through, then fails every write at its commit; reads go on.
     void failWritesAfter(int successes);
     void failWrites(bool failing) { failWritesAfter(failing ? 0 : -1); }
+    /// Interrupts every statement as it runs, reads and writes alike.
+    void failReads(bool failing);
 };
 
 /// Runs statements on a connection of its own, and gives the rows as lines of values between "|".

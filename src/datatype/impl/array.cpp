@@ -1,5 +1,6 @@
 #include "mirelto/array.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -61,12 +62,16 @@ public:
         return packer.take();
     }
 
-    void checkSnapshot(const ByteArray& snapshot) const override { decode(snapshot); }
+    std::int64_t checkSnapshot(const ByteArray& snapshot) const override {
+        return latestLamportOf(decode(snapshot));
+    }
 
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) override {
         auto slots = decode(snapshot);
         for (std::size_t i = 0; i < size_; ++i) assign(i, std::move(slots[i]));
     }
+
+    std::int64_t getLatestLamport() const override { return latestLamportOf(slots_); }
 
 private:
     void checkIndex(std::size_t index) const {
@@ -85,6 +90,12 @@ private:
         for (std::size_t i = 0; i < size_ && unpacker.hasMore(); ++i)
             slots[i] = Slot::read(unpacker);
         return slots;
+    }
+
+    static std::int64_t latestLamportOf(const std::vector<Slot>& slots) {
+        std::int64_t latest = 0;
+        for (const auto& slot : slots) latest = std::max(latest, slot.timestamp.getLamport());
+        return latest;
     }
 
     std::string doToString(const std::string& indent, bool verbose) const override {

@@ -71,7 +71,10 @@ public:
     std::int8_t getTypeNum() const override { return Traits<Number>::TYPE_NUM; }
     std::string getTypeAsString() const override { return Traits<Number>::TYPE; }
     ByteArray packSnapshot() const override { return Traits<Number>::pack(value_); }
-    void checkSnapshot(const ByteArray& snapshot) const override { decode(snapshot); }
+    std::int64_t checkSnapshot(const ByteArray& snapshot) const override {
+        decode(snapshot);
+        return 0;
+    }
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) override {
         value_ = decode(snapshot);
     }

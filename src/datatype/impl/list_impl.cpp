@@ -47,6 +47,17 @@ NodeChain decodeSnapshot(const ByteArray& snapshot) {
     return chain;
 }
 
+std::int64_t latestLamportOf(const NodeChain& chain) {
+    std::int64_t latest = 0;
+    for (auto* node = NodeChain::next(chain.head()); node; node = NodeChain::next(*node)) {
+        latest = std::max(latest, node->key.timestamp.getLamport());
+        // A null one is no write, though its bits read as the last clock.
+        if (!node->removedTimestamp.isNull())
+            latest = std::max(latest, node->removedTimestamp.getLamport());
+    }
+    return latest;
+}
+
 }  // namespace
 
 // Reads
@@ -300,13 +311,17 @@ ByteArray ListImpl::packSnapshot() const {
     return packer.take();
 }
 
-void ListImpl::checkSnapshot(const ByteArray& snapshot) const { decodeSnapshot(snapshot); }
+std::int64_t ListImpl::checkSnapshot(const ByteArray& snapshot) const {
+    return latestLamportOf(decodeSnapshot(snapshot));
+}
 
 void ListImpl::setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) {
     chain_ = decodeSnapshot(snapshot);
     datatypeSize_.reset();
     for (const auto& node : chain_.liveNodes()) datatypeSize_.add(node.value.size());
 }
+
+std::int64_t ListImpl::getLatestLamport() const { return latestLamportOf(chain_); }
 
 bool ListImpl::Iterator::hasNext() {
     std::lock_guard lock(list_.getMutex());

@@ -72,8 +72,9 @@ public:
     std::int8_t getTypeNum() const override { return BaseList::TYPE_NUM; }
     std::string getTypeAsString() const override { return "List" + getTypeInfo().toString(); }
     ByteArray packSnapshot() const override;
-    void checkSnapshot(const ByteArray& snapshot) const override;
+    std::int64_t checkSnapshot(const ByteArray& snapshot) const override;
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam* param, bool serverForm) override;
+    std::int64_t getLatestLamport() const override;
 
 private:
     void performCompaction(std::int16_t epoch) override;

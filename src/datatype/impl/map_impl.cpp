@@ -300,7 +300,12 @@ ByteArray MapImpl::packSnapshot() const {
     return packer.take();
 }
 
-void MapImpl::checkSnapshot(const ByteArray& snapshot) const { decodeServiceForm(snapshot); }
+std::int64_t MapImpl::checkSnapshot(const ByteArray& snapshot) const {
+    std::int64_t latest = 0;
+    for (const auto& item : decodeServiceForm(snapshot))
+        latest = std::max(latest, item.second.timestamp.getLamport());
+    return latest;
+}
 
 void MapImpl::setSnapshot(const ByteArray& snapshot, BaseUpdateParam* param, bool serverForm) {
     const auto trace = [this](const char* step) {
@@ -365,6 +370,13 @@ void MapImpl::setSnapshotAndRevision(const ByteArray& snapshot, BaseMapUpdatePar
         entry.timestamp = Timestamp::minimum();
     }
     entries_.merge(old);
+}
+
+std::int64_t MapImpl::getLatestLamport() const {
+    std::int64_t latest = 0;
+    for (const auto& entry : entries_)
+        latest = std::max(latest, entry.second.timestamp.getLamport());
+    return latest;
 }
 
 std::string MapImpl::doToString(const std::string& indent, bool verbose) const {

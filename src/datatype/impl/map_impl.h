@@ -59,8 +59,9 @@ public:
     std::int8_t getTypeNum() const override { return BaseMap::TYPE_NUM; }
     std::string getTypeAsString() const override { return "Map" + getTypeInfo().toString(); }
     ByteArray packSnapshot() const override;
-    void checkSnapshot(const ByteArray& snapshot) const override;
+    std::int64_t checkSnapshot(const ByteArray& snapshot) const override;
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam* param, bool serverForm) override;
+    std::int64_t getLatestLamport() const override;
 
 private:
     using Entries = std::map<Value, MapEntry>;

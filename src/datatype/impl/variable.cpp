@@ -27,10 +27,13 @@ public:
     std::int8_t getTypeNum() const override { return BaseVariable::TYPE_NUM; }
     std::string getTypeAsString() const override { return "Variable" + getTypeInfo().toString(); }
     ByteArray packSnapshot() const override { return slot_.pack(); }
-    void checkSnapshot(const ByteArray& snapshot) const override { decode(snapshot); }
+    std::int64_t checkSnapshot(const ByteArray& snapshot) const override {
+        return decode(snapshot).timestamp.getLamport();
+    }
     void setSnapshot(const ByteArray& snapshot, BaseUpdateParam*, bool) override {
         slot_ = decode(snapshot);
     }
+    std::int64_t getLatestLamport() const override { return slot_.timestamp.getLamport(); }
 
 private:
     static Slot decode(const ByteArray& snapshot) {

@@ -39,6 +39,35 @@ TEST(Kinds, ReplicasAgreeWhateverTheOrderOfConcurrentOperations) {
     }
 }
 
+TEST(Kinds, ALocalWriteOutranksTheWritesOfASnapshotUnlessTheyLeaveItNoRoom) {
+    // Each snapshot holds one write, whose timestamp takes the place of the '@'.
+    const std::pair<const Kind&, std::string> cases[] = {
+        {KINDS[2], "0207 @"},
+        {KINDS[3], "0207 @"},
+        {MAP, "01 @ 0201 0207"},
+        {LIST, "01 01 AB 01 @ 0207"},
+    };
+    const auto writtenAt = [](std::string snapshot, std::int64_t lamport) {
+        return snapshot.replace(snapshot.find('@'), 1, fmt::format("D3 8000 {:012x} 09", lamport));
+    };
+    std::mt19937 random(1);
+    for (const auto& [kind, snapshot] : cases) {
+        SCOPED_TRACE(kind.name);
+        Replica<Datatype> replica(1, kind.typeInfo, kind.typeNum);
+        replica.attached();
+        // The snapshot operation itself is at clock 2.
+        const auto later = replica.snapshot(writtenAt(snapshot, 100), 2);
+        ASSERT_TRUE(replica.apply(replica.snapshotReply(later)));
+        ASSERT_EQ(writeAtRandom(*replica.datatype, random), Datatype::OK);
+        EXPECT_GT(replica.unsent().back()->getLamport(), 100);
+
+        const auto before = fingerprintOf(*replica.datatype);
+        const auto last = replica.snapshot(writtenAt(snapshot, MAX_LAMPORT), 2);
+        EXPECT_FALSE(replica.apply(replica.snapshotReply(last)));
+        EXPECT_EQ(fingerprintOf(*replica.datatype), before);
+    }
+}
+
 TEST(Counter, EveryChangeTravelsAsADifference) {
     using Change = int (IntCounter::*)(int);
     const std::tuple<int, Change, int, int, const char*> cases[] = {
