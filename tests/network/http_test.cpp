@@ -107,9 +107,11 @@ TEST_F(Http, ARedirectIsFollowedOnlyWithinTheOrigin) {
 
 TEST_F(Http, TextThatWouldChangeTheRequestIsNeverSent) {
     record();
-    for (const auto& workspace :
-         {"a/b"s, "a\\b"s, "a?b"s, "a#b"s, "a b"s, "a\x7F"s, "a\0"s, "."s, ".."s}) {
-        EXPECT_EQ(send(workspace).getResult(), SyncResult::SYNC_FAILED);
+    // A gateway may decode what is percent-encoded before it routes.
+    for (const auto& workspace : {"a/b"s, "a\\b"s, "a?b"s, "a#b"s, "a b"s, "a\x7F"s, "a\0"s, "."s,
+                                  ".."s, "%2e%2e"s, "%2E."s, "%2F..%2Fadmin"s, "a%2fb"s, "a%5Cb"s,
+                                  "a%3Fb"s, "a%23b"s, "a%20b"s, "a%00"s, "a%7f"s}) {
+        EXPECT_EQ(send(workspace).getResult(), SyncResult::SYNC_FAILED) << workspace;
     }
     for (const auto& token : {"secret\r\nX-Forged: 1"s, "secret\n"s, "secret\0"s}) {
         EXPECT_EQ(send("w", token).getResult(), SyncResult::SYNC_FAILED);
@@ -118,6 +120,12 @@ TEST_F(Http, TextThatWouldChangeTheRequestIsNeverSent) {
     EXPECT_THAT(log(), AllOf(HasSubstr("line break"), HasSubstr("workspace key would"),
                              Not(HasSubstr("secret"))));
     EXPECT_THROW(HttpClient().setUrl(""), IllegalArgumentException);
+
+    for (const auto& workspace : {"a%41"s, "caf%C3%A9"s, "100%"s, "%2"s, "%zz"s}) {
+        EXPECT_EQ(send(workspace).getResult(), SyncResult::OK) << workspace;
+        EXPECT_EQ(requests.take().target,
+                  "/v1/workspaces/" + workspace + "/requests/clients/create");
+    }
 }
 
 TEST_F(Http, AnUntrustedCertificateAndOneForAnotherHostAreRefused) {
