@@ -2,6 +2,7 @@
 
 #include "logging/logger.h"
 #include "network/injection.h"
+#include "util/text.h"
 
 namespace mirelto::network {
 
@@ -74,7 +75,7 @@ std::string AuthenticatedHttp::generateRequestInfo(const Protocol& message,
         "url : {}\r\napi gw service id : {}\r\nworkspace key : {}\r\npath : {}\r\n{}response code "
         ": {}\r\nbody : {}",
         getUrl(message), authentication_->getApiGwServiceId(), workspaceKey_, message.getPath(),
-        headers, response.getStatusCode(), includeBody ? response.getBody() : "N/A");
+        headers, response.getStatusCode(), includeBody ? util::excerpt(response.getBody()) : "N/A");
 }
 
 }  // namespace mirelto::network

@@ -72,6 +72,24 @@ TEST_F(Http, TheStatusDecidesTheResult) {
     release();
 }
 
+TEST_F(Http, ARefusedBodyIsLoggedAsAShortPrefixWithItsLength) {
+    const std::string body(1 << 20, 'x');  // Neither a frame nor JSON.
+    const auto user = authentication::narrow(Authentication::createVarto("i", "k", "c", "t", {}));
+    for (const int status : {200, 401, 404, 500}) {
+        answerWith({status, body});
+        const auto before = log().size();
+        EXPECT_EQ(AuthenticatedHttp(user, "w")
+                      .sendRequest(ClientCreateRequest(UUID(), SyncType{2}, ""))
+                      .getResult(),
+                  status == 401 ? SyncResult::UNAUTHORIZED : SyncResult::SYNC_FAILED);
+        const auto logged = log().substr(before);
+        EXPECT_LT(logged.size(), 4096U) << status;
+        EXPECT_THAT(logged, HasSubstr("body : " + body.substr(0, 256) + "... (1048576 bytes)"))
+            << status;
+    }
+    EXPECT_THAT(log(), HasSubstr("has failed. " + body.substr(0, 256) + "... (1048576 bytes)"));
+}
+
 TEST_F(Http, AConnectionIsKeptButNotTheCookiesOrHeadersOfItsLastExchange) {
     answerWith({200, "", {{"Set-Cookie", "id=1"}}});
     EXPECT_EQ(send().getResult(), SyncResult::SYNC_FAILED);
