@@ -54,7 +54,7 @@ HttpRequestResult AuthenticatedHttp::readReply(const Protocol& message,
     if (body.empty()) return HttpRequestResult::createFailureResult();
     authentication_->handleResponseHeaders(response.getHeaders());
     try {
-        return {Protocol::unpack({body.begin(), body.end()}), SyncResult::OK};
+        return {Protocol::unpack(body), SyncResult::OK};
     } catch (...) {
         // A binary body can cut the first record short on its way to the collector.
         for (const bool includeBody : {true, false}) {

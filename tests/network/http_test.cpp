@@ -1,7 +1,11 @@
+#include <optional>
+
 #include <gmock/gmock.h>
 
+#include "datatype/state_operations.h"
 #include "network/authenticated_http.h"
 #include "protocol/messages.h"
+#include "support/allocations.h"
 #include "support/bytes.h"
 #include "support/local_service.h"
 
@@ -88,6 +92,27 @@ TEST_F(Http, ARefusedBodyIsLoggedAsAShortPrefixWithItsLength) {
             << status;
     }
     EXPECT_THAT(log(), HasSubstr("has failed. " + body.substr(0, 256) + "... (1048576 bytes)"));
+}
+
+TEST_F(Http, AReplyIsHeldOnceAsReceivedAndOnceAsDecoded) {
+    constexpr std::size_t SIZE = 8 << 20;
+    OperationQueue operations;
+    operations.put(std::make_shared<OperationCreate>(ByteArray(SIZE, 'x'), ByteArray()));
+    BundleList bundles;
+    bundles.emplace_back(UUID(), "k", 1, 0, std::move(operations), CheckPoint(1, 0), TypeInfo(),
+                         OperationQueuePack::CREATE);
+    answerWith({200, test::asText(ClientPushPullReply(1, 1, std::move(bundles)).pack())});
+
+    std::size_t allocated = 0;
+    std::optional<HttpRequestResult> result;
+    {
+        const test::AllocatedBytes recording(allocated);
+        result = send();
+    }
+    ASSERT_EQ(result->getResult(), SyncResult::OK);
+    auto& reply = *result->getReply()->as<ClientPushPullReply>();
+    EXPECT_EQ(reply.getOperationQueuePacks().front().getOperationQueue().getContentSize(), SIZE);
+    EXPECT_LT(allocated, SIZE * 5 / 2);
 }
 
 TEST_F(Http, AConnectionIsKeptButNotTheCookiesOrHeadersOfItsLastExchange) {
