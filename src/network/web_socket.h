@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <future>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ public:
     std::shared_future<bool> open(int handshakeTimeoutMillis);
     bool openAndWait(int handshakeTimeoutMillis) { return open(handshakeTimeoutMillis).get(); }
     bool isOpen() const;
+    /// The most messages that the connection has held at once, received or to be sent, since it
+    /// was opened.
+    std::size_t getMostMessagesHeld() const;
 
     /// False when the connection is not open.
     bool ping();
