@@ -26,7 +26,8 @@ protected:
     ~WebSocketDelegator() = default;
 };
 
-/// One secure WebSocket connection, checked against OpenSSL's default trust store.
+/// One secure WebSocket connection, checked against OpenSSL's default trust store. It answers
+/// pings no faster than the peer reads the pongs, so that what it holds stays bounded.
 /// Any thread may call it, and no call waits for the event loop but `openAndWait`.
 class WebSocket {
 public:
