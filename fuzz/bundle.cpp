@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     std::optional<OperationQueuePack> bundle;
     try {
-        bundle = OperationQueuePack::unpack({data + 1, data + size});
+        bundle = OperationQueuePack::unpack(
+            std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     } catch (const std::exception&) {
         return 0;
     }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::silenceLog();
     std::shared_ptr<Protocol> message;
     try {
-        message = Protocol::unpack({data, data + size});
+        message = Protocol::unpack(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const UnknownProtocol&) {
     } catch (const MireltoException&) {
     } catch (const std::invalid_argument&) {  // The JSON text of a value.

@@ -1,5 +1,6 @@
 #include "standin/server.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <list>
@@ -70,6 +71,24 @@ public:
         net::post(context_, [this, frame = std::move(frame)]() mutable {
             outbox_.push_back(std::move(frame));
             if (outbox_.size() == 1) writeNext();
+        });
+    }
+
+    /// Written by the connection's own thread, which reads nothing meanwhile.
+    void floodPings(std::size_t count, const std::string& payload) {
+        net::post(context_, [this, count, payload] {
+            constexpr std::size_t PER_WRITE = 1024;
+            // A server's frame is not masked: the final bit with the opcode, then the length.
+            const std::string ping =
+                std::string{'\x89', static_cast<char>(payload.size())} + payload;
+            std::string pings;
+            for (std::size_t i = 0; i < PER_WRITE; ++i) pings += ping;
+            boost::system::error_code error;
+            for (std::size_t sent = 0; sent < count && !error; sent += PER_WRITE) {
+                const auto now = std::min(count - sent, PER_WRITE);
+                net::write(stream_.next_layer(), net::buffer(pings.data(), now * ping.size()),
+                           error);
+            }
         });
     }
 
@@ -254,6 +273,11 @@ std::size_t Server::countPushConnections() const {
 
 void Server::push(const ByteArray& frame) {
     impl_->forEachPushConnection([&](Connection& connection) { connection.send(frame); });
+}
+
+void Server::floodPings(std::size_t count, const std::string& payload) {
+    impl_->forEachPushConnection(
+        [&](Connection& connection) { connection.floodPings(count, payload); });
 }
 
 void Server::dropPushConnections() { impl_->forEachPushConnection(std::mem_fn(&Connection::drop)); }

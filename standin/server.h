@@ -66,6 +66,9 @@ public:
     std::size_t countPushConnections() const;
     /// Sends the bytes over every push connection.
     void push(const ByteArray& frame);
+    /// Sends `count` pings with the payload (at most 125 bytes) over every push connection, and
+    /// reads nothing from it until they are written: a peer that is slow to take our pongs.
+    void floodPings(std::size_t count, const std::string& payload);
     void dropPushConnections();
     /// Also those that are idle or in the middle of a request.
     void dropAllConnections();

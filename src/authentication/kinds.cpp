@@ -58,7 +58,8 @@ AuthenticationResult Varto::checkAuthError(const std::string& body) const {
             default: break;
         }
     } catch (const std::exception&) {
-        Logger<Varto>::error("Unable to determine if authentication has failed. {}", body);
+        Logger<Varto>::error("Unable to determine if authentication has failed. {}",
+                             util::excerpt(body));
     }
     return AuthenticationResult::UNKNOWN_ERROR;
 }

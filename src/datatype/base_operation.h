@@ -19,8 +19,8 @@ template <typename Self, typename Impl, typename Param = void,
           Operation::OpType Kind = Operation::OpType::NORMAL>
 class BaseOperation : public Operation {
 public:
-    static OperationPtr create(ByteArray body) {
-        Unpacker unpacker(std::move(body));
+    static OperationPtr create(ByteView body) {
+        Unpacker unpacker(body);
         return std::make_shared<Self>(unpacker);
     }
 

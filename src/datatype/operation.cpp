@@ -8,16 +8,16 @@
 
 namespace mirelto {
 
-OperationPtr Operation::createOperation(ByteArray bytes) {
-    Unpacker unpacker(std::move(bytes));
+OperationPtr Operation::createOperation(ByteView bytes) {
+    Unpacker unpacker(bytes);
     const auto typeNum = unpacker.readByte();
     const auto state = static_cast<ExtendedState>(unpacker.readByte());
     auto id = unpacker.readData();
-    auto body = unpacker.readData();
+    const auto body = unpacker.readDataView();
 
     const auto create = OperationFactory::getInstance().lookup(typeNum);
     if (!create) throw UnreigsteredOperationException();
-    auto operation = create(std::move(body));
+    auto operation = create(body);
     operation->setDatatypeState(state);
     operation->setOperationId(OperationId::createOperationId(std::move(id)));
     return operation;

@@ -11,6 +11,7 @@
 #include "datatype/extended_state.h"
 #include "logging/loggerable.h"
 #include "mirelto/exceptions.h"
+#include "transform/byte_reader.h"
 
 namespace mirelto {
 
@@ -40,7 +41,7 @@ public:
         ERROR = 32
     };
 
-    static OperationPtr createOperation(ByteArray bytes);
+    static OperationPtr createOperation(ByteView bytes);
 
     virtual ~Operation() = default;
 

@@ -10,7 +10,7 @@ namespace mirelto {
 /// Turns a type number into the reader of that operation's body. Filled while the library loads.
 class OperationFactory {
 public:
-    using Creator = OperationPtr (*)(ByteArray body);
+    using Creator = OperationPtr (*)(ByteView body);
 
     static OperationFactory& getInstance() { return util::immortal<OperationFactory>(); }
 

@@ -5,10 +5,10 @@
 
 namespace mirelto {
 
-OperationQueue OperationQueue::unpack(ByteArray bytes) {
+OperationQueue OperationQueue::unpack(ByteView bytes) {
     OperationQueue queue;
-    for (Unpacker unpacker(std::move(bytes)); unpacker.hasMore();) {
-        queue.put(Operation::createOperation(unpacker.readData()));
+    for (Unpacker unpacker(bytes); unpacker.hasMore();) {
+        queue.put(Operation::createOperation(unpacker.readDataView()));
     }
     return queue;
 }

@@ -10,7 +10,7 @@ namespace mirelto {
 /// Operations in order: a datatype's unacknowledged ones, or those that a bundle carries.
 class OperationQueue {
 public:
-    static OperationQueue unpack(ByteArray bytes);
+    static OperationQueue unpack(ByteView bytes);
 
     /// Beyond `capacity` the oldest operation is dropped; 0 is no limit.
     explicit OperationQueue(std::size_t capacity = 0) : capacity_(capacity) {}

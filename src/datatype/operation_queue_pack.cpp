@@ -19,14 +19,14 @@ std::int32_t operationsBetween(const CheckPoint& from, const CheckPoint& to) {
 
 }  // namespace
 
-OperationQueuePack OperationQueuePack::unpack(ByteArray bytes) {
-    Unpacker in(std::move(bytes));
+OperationQueuePack OperationQueuePack::unpack(ByteView bytes) {
+    Unpacker in(bytes);
     const auto flags = in.readByte();
     const auto uuid = in.readUuid();
     const auto typeNum = in.readByte();
     const auto epoch = in.readShort();
     const CheckPoint checkPoint{in.readLong(), in.readInt()};
-    OperationQueuePack bundle(uuid, "", typeNum, epoch, OperationQueue::unpack(in.readData()),
+    OperationQueuePack bundle(uuid, "", typeNum, epoch, OperationQueue::unpack(in.readDataView()),
                               checkPoint, TypeInfo(), flags);
     if (in.hasMore()) {
         bundle.key_ = in.readString();

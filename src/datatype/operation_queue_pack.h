@@ -24,7 +24,7 @@ public:
         ERROR = 0x20,
     };
 
-    static OperationQueuePack unpack(ByteArray bytes);
+    static OperationQueuePack unpack(ByteView bytes);
 
     OperationQueuePack(const UUID& uuid, std::string key, std::int8_t typeNum, std::int16_t epoch,
                        OperationQueue operations, const CheckPoint& checkPoint, TypeInfo typeInfo,

@@ -64,9 +64,10 @@ void OperationSnapshot::applyTo(DatatypeImpl& datatype, BaseUpdateParam* param) 
                                      datatype);
 }
 
-OperationPtr OperationProperty::create(ByteArray body) {
+OperationPtr OperationProperty::create(ByteView body) {
     auto timestamp = Timestamp::null();
-    auto change = DatatypeProperty::createWithUniqueTimestamp(std::move(body), timestamp);
+    auto change =
+        DatatypeProperty::createWithUniqueTimestamp({body.begin(), body.end()}, timestamp);
     return std::make_shared<OperationProperty>(std::move(change), timestamp);
 }
 

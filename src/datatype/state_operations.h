@@ -131,7 +131,7 @@ public:
     static constexpr std::int8_t TYPE_NUM = 5;
     static constexpr char NAME[] = "Acl";
 
-    static OperationPtr create(ByteArray body);
+    static OperationPtr create(ByteView body);
 
     OperationProperty(DatatypeProperty change, const Timestamp& timestamp)
         : property_(std::move(change)), timestamp_(timestamp) {}

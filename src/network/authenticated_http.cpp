@@ -2,6 +2,7 @@
 
 #include "logging/logger.h"
 #include "network/injection.h"
+#include "util/text.h"
 
 namespace mirelto::network {
 
@@ -53,7 +54,7 @@ HttpRequestResult AuthenticatedHttp::readReply(const Protocol& message,
     if (body.empty()) return HttpRequestResult::createFailureResult();
     authentication_->handleResponseHeaders(response.getHeaders());
     try {
-        return {Protocol::unpack({body.begin(), body.end()}), SyncResult::OK};
+        return {Protocol::unpack(body), SyncResult::OK};
     } catch (...) {
         // A binary body can cut the first record short on its way to the collector.
         for (const bool includeBody : {true, false}) {
@@ -74,7 +75,7 @@ std::string AuthenticatedHttp::generateRequestInfo(const Protocol& message,
         "url : {}\r\napi gw service id : {}\r\nworkspace key : {}\r\npath : {}\r\n{}response code "
         ": {}\r\nbody : {}",
         getUrl(message), authentication_->getApiGwServiceId(), workspaceKey_, message.getPath(),
-        headers, response.getStatusCode(), includeBody ? response.getBody() : "N/A");
+        headers, response.getStatusCode(), includeBody ? util::excerpt(response.getBody()) : "N/A");
 }
 
 }  // namespace mirelto::network

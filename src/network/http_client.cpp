@@ -20,6 +20,7 @@ using Log = Logger<HttpClient>;
 
 constexpr int MAX_REDIRECTS = 50;
 constexpr std::size_t MAX_IDLE_HANDLES = 4;
+constexpr curl_off_t MAX_RESERVED_BODY = curl_off_t{1} << 30;
 
 template <auto Free>
 struct Deleter {
@@ -171,7 +172,18 @@ private:
         }
     }
 
-    void onBody(std::string_view bytes) { body_ += bytes; }
+    void onBody(std::string_view bytes) {
+        if (body_.empty()) reserveClaimedLength();
+        body_ += bytes;
+    }
+
+    /// A buffer that grows as the body comes would copy it over and over, and hold up to three
+    /// times its size at once. A false claim costs only address space, since pages that are
+    /// never written are never backed.
+    void reserveClaimedLength() {
+        const auto claimed = info<curl_off_t>(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
+        if (claimed > 0 && claimed <= MAX_RESERVED_BODY) body_.reserve(claimed);
+    }
 
     void onHeader(std::string_view line) {
         if (line.substr(0, 5) == "HTTP/") {  // The answer starts over, as after a redirect.

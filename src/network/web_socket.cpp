@@ -1,7 +1,9 @@
 #include "network/web_socket.h"
 
+#include <atomic>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #define ASIO_STANDALONE
@@ -20,10 +22,67 @@ namespace {
 
 using Log = Logger<WebSocket>;
 
-/// websocketpp's TLS client, but for how long an ending connection waits for the peer's goodbye.
-/// Its failure is reported only after that wait, so a server that hangs in the handshake would
-/// otherwise hold `openAndWait` seconds past its time-out.
+/// A ping is answered only while the connection holds this few messages. websocketpp would queue
+/// a pong for every ping, so a peer that pings faster than it reads could make us hold any amount;
+/// this way it is answered at the pace at which it reads, as a pong may answer only the latest.
+constexpr std::size_t MOST_MESSAGES_FOR_A_PONG = 4;
+
+/// How many messages of one connection are alive: the ones being read, and those waiting to be
+/// sent or being sent.
+struct MessageCount {
+    std::atomic<std::size_t> alive{0};
+    std::atomic<std::size_t> most{0};
+};
+
+/// websocketpp's allocator of a connection's messages, but for their count.
+template <typename Message>
+class CountedMessages : public std::enable_shared_from_this<CountedMessages<Message>> {
+public:
+    // websocketpp looks these up by their names.
+    using ptr = std::shared_ptr<CountedMessages>;
+    using weak_ptr = std::weak_ptr<CountedMessages>;
+    using message_ptr = typename Message::ptr;
+
+    /// The count of the connection that made `message`.
+    static std::shared_ptr<MessageCount> countOf(const message_ptr& message) {
+        return std::get_deleter<Release>(message)->count;
+    }
+
+    message_ptr get_message() { return counted(new Message(this->shared_from_this())); }
+    message_ptr get_message(websocketpp::frame::opcode::value opcode, std::size_t size) {
+        return counted(new Message(this->shared_from_this(), opcode, size));
+    }
+    bool recycle(Message*) { return false; }
+
+private:
+    struct Release {
+        std::shared_ptr<MessageCount> count;
+
+        void operator()(Message* message) const {
+            --count->alive;
+            delete message;
+        }
+    };
+
+    message_ptr counted(Message* message) {
+        const auto alive = ++count_->alive;
+        if (alive > count_->most) count_->most = alive;  // Made on one thread at a time.
+        return message_ptr(message, Release{count_});
+    }
+
+    const std::shared_ptr<MessageCount> count_ = std::make_shared<MessageCount>();
+};
+
+/// websocketpp's TLS client, but for its count of messages, and for how long an ending
+/// connection waits for the peer's goodbye. Its failure is reported only after that wait, so a
+/// server that hangs in the handshake would otherwise hold `openAndWait` seconds past its
+/// time-out.
 struct TlsClient : websocketpp::config::asio_tls_client {
+    using message_type = websocketpp::message_buffer::message<CountedMessages>;
+    using con_msg_manager_type = CountedMessages<message_type>;
+    using endpoint_msg_manager_type =
+        websocketpp::message_buffer::alloc::endpoint_msg_manager<con_msg_manager_type>;
+
     // websocketpp looks these up by their names.
     struct transport_config : asio_tls_client::transport_config {  // NOLINT(*-identifier-naming)
         static const long timeout_socket_shutdown = 500;
@@ -156,6 +215,11 @@ public:
         return opened_;
     }
 
+    std::size_t getMostMessagesHeld() const {
+        std::lock_guard lock(mutex_);
+        return messages_ ? messages_->most.load() : 0;
+    }
+
     bool ping() {
         std::lock_guard lock(mutex_);
         if (!opened_) return false;
@@ -202,6 +266,11 @@ private:
         expectHostName(*connection);
         for (const auto& [name, value] : headers_) connection->append_header(name, value);
         connection->set_open_handshake_timeout(timeoutMillis);
+        messages_ = TlsClient::con_msg_manager_type::countOf(
+            connection->get_message(websocketpp::frame::opcode::binary, 0));
+        connection->set_ping_handler([messages = messages_](auto&&...) {
+            return messages->alive <= MOST_MESSAGES_FOR_A_PONG;
+        });
 
         // A connection owns its handlers, so it is alive whenever they run.
         auto& raw = *connection;
@@ -266,6 +335,7 @@ private:
     util::Future openFuture_;
     std::shared_future<bool> lastDelivery_;
     std::int64_t pingCount_ = 0;
+    std::shared_ptr<const MessageCount> messages_;
 };
 
 WebSocket::WebSocket(std::string uri, std::weak_ptr<WebSocketDelegator> delegator)
@@ -280,6 +350,7 @@ std::shared_future<bool> WebSocket::open(int handshakeTimeoutMillis) {
 }
 
 bool WebSocket::isOpen() const { return impl_->isOpen(); }
+std::size_t WebSocket::getMostMessagesHeld() const { return impl_->getMostMessagesHeld(); }
 bool WebSocket::ping() { return impl_->ping(); }
 void WebSocket::send(ByteArray bytes) { impl_->send(std::move(bytes)); }
 void WebSocket::close() { impl_->close(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <future>
 #include <memory>
 #include <string>
@@ -25,7 +26,8 @@ protected:
     ~WebSocketDelegator() = default;
 };
 
-/// One secure WebSocket connection, checked against OpenSSL's default trust store.
+/// One secure WebSocket connection, checked against OpenSSL's default trust store. It answers
+/// pings no faster than the peer reads the pongs, so that what it holds stays bounded.
 /// Any thread may call it, and no call waits for the event loop but `openAndWait`.
 class WebSocket {
 public:
@@ -44,6 +46,9 @@ public:
     std::shared_future<bool> open(int handshakeTimeoutMillis);
     bool openAndWait(int handshakeTimeoutMillis) { return open(handshakeTimeoutMillis).get(); }
     bool isOpen() const;
+    /// The most messages that the connection has held at once, received or to be sent, since it
+    /// was opened.
+    std::size_t getMostMessagesHeld() const;
 
     /// False when the connection is not open.
     bool ping();

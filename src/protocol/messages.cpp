@@ -14,7 +14,7 @@ Enum readEnum(Unpacker& body) {
 BundleList readBundles(Unpacker& body) {
     BundleList bundles;
     for (auto count = body.readInt(); count > 0; --count) {
-        bundles.push_back(OperationQueuePack::unpack(body.readData()));
+        bundles.push_back(OperationQueuePack::unpack(body.readDataView()));
     }
     return bundles;
 }

@@ -49,12 +49,12 @@ const Kind& kindOf(Protocol::ProtocolNumber number) {
 
 }  // namespace
 
-std::shared_ptr<Protocol> Protocol::unpack(ByteArray frame) {
-    ByteUnpacker header(std::move(frame));
+std::shared_ptr<Protocol> Protocol::unpack(ByteView frame) {
+    ByteUnpacker header(frame);
     header.readShort();  // Any version is read alike.
     const auto number = static_cast<ProtocolNumber>(header.readShort());
     const auto clientNum = header.readInt();
-    Unpacker body(header.readData());
+    Unpacker body(header.readDataView());
     return kindOf(number).read(clientNum, body);
 }
 

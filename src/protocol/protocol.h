@@ -6,6 +6,7 @@
 
 #include "config/extended_config.h"
 #include "mirelto/value.h"
+#include "transform/byte_reader.h"
 
 namespace mirelto {
 
@@ -30,8 +31,9 @@ public:
         SERVER_PUSH = 401,
     };
 
-    /// Throws `UnknownProtocol`, or a standard exception for a frame that cannot be decoded.
-    static std::shared_ptr<Protocol> unpack(ByteArray frame);
+    /// Throws `UnknownProtocol`, or a standard exception for a frame that cannot be decoded. The
+    /// message keeps nothing of `frame`.
+    static std::shared_ptr<Protocol> unpack(ByteView frame);
 
     virtual ~Protocol() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "core/access_control.h"
@@ -50,6 +51,8 @@ private:
 class ByteUnpacker {
 public:
     explicit ByteUnpacker(ByteArray input) : reader_(std::move(input)) {}
+    /// Reads the bytes in place; they must outlive the unpacker.
+    explicit ByteUnpacker(std::string_view input) : reader_(input) {}
 
     std::int8_t readByte() { return reader_.takeBigEndian<std::int8_t>(); }
     std::int16_t readShort() { return reader_.takeBigEndian<std::int16_t>(); }
@@ -59,9 +62,14 @@ public:
     ACE readAce() { return ACE{static_cast<Permission>(readByte()), readTimestamp()}; }
 
     ByteArray readData() {
-        // A negative length widens to more than any input holds.
-        const auto bytes = reader_.take(static_cast<std::size_t>(readInt()));
+        const auto bytes = readDataView();
         return {bytes.begin(), bytes.end()};
+    }
+
+    /// `readData` without the copy, valid while the input is.
+    std::string_view readDataView() {
+        // A negative length widens to more than any input holds.
+        return reader_.take(static_cast<std::size_t>(readInt()));
     }
 
 private:

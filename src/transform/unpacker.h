@@ -18,6 +18,8 @@ namespace mirelto {
 class Unpacker {
 public:
     explicit Unpacker(ByteArray input) : reader_(std::move(input)) {}
+    /// Reads the bytes in place; they must outlive the unpacker.
+    explicit Unpacker(std::string_view input) : reader_(input) {}
 
     bool hasMore() const { return reader_.hasMore(); }
 
@@ -30,6 +32,8 @@ public:
     double readDouble();
     std::string readString() { return std::string(readBytes()); }
     ByteArray readData();
+    /// `readData` without the copy, valid while the input is.
+    std::string_view readDataView() { return readBytes(); }
     UUID readUuid();
     Timestamp readTimestamp() { return {readLong(), readInt()}; }
     ACE readAce() { return ACE{static_cast<Permission>(readByte()), readTimestamp()}; }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace mirelto::util {
@@ -16,6 +18,13 @@ struct LessIgnoringCase {
 
 inline bool equalsIgnoringCase(std::string_view left, std::string_view right) {
     return !LessIgnoringCase()(left, right) && !LessIgnoringCase()(right, left);
+}
+
+/// For a log record: the text, or when it is longer than `limit` bytes, its first ones and its
+/// length, so that one record stays short whatever a peer sends.
+inline std::string excerpt(std::string_view text, std::size_t limit = 256) {
+    if (text.size() <= limit) return std::string(text);
+    return std::string(text.substr(0, limit)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 }  // namespace mirelto::util

@@ -189,13 +189,19 @@ TEST_F(Background, TheHeartbeatStopsAtTheAgeLimitAndABadWorkspaceNeverConnects) 
         channel->open();
         return channel;
     };
-    const auto bad = channelTo("w/../other"), good = channelTo("w");
-    EXPECT_TRUE(logged("The workspace key would change the path"));
+    const auto bad = channelTo("w/../other"), encoded = channelTo("%2e%2e"), good = channelTo("w");
+    EXPECT_TRUE(eventually([&] {  // Also when the key is percent-encoded.
+        const auto text = log();
+        const std::string refused = "The workspace key would change the path";
+        const auto first = text.find(refused);
+        return first != std::string::npos && text.find(refused, first + 1) != std::string::npos;
+    }));
     EXPECT_EQ(seen.take(), "ping ping1");
     EXPECT_EQ(seen.take(), "ping ping2");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // Dozens of ticks without a ping.
     good->close();
     bad->close();
+    encoded->close();
     EXPECT_THAT(seen.take(), StartsWith("close 1000"));
 }
 

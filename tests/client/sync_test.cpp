@@ -10,9 +10,7 @@ namespace {
 
 using namespace test;
 
-std::shared_ptr<Protocol> decode(const std::string& body) {
-    return Protocol::unpack({body.begin(), body.end()});
-}
+std::shared_ptr<Protocol> decode(const std::string& body) { return Protocol::unpack(body); }
 
 class Synchronization : public testing::Test, public Clients {
 protected:

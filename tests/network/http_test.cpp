@@ -1,7 +1,11 @@
+#include <optional>
+
 #include <gmock/gmock.h>
 
+#include "datatype/state_operations.h"
 #include "network/authenticated_http.h"
 #include "protocol/messages.h"
+#include "support/allocations.h"
 #include "support/bytes.h"
 #include "support/local_service.h"
 
@@ -72,6 +76,45 @@ TEST_F(Http, TheStatusDecidesTheResult) {
     release();
 }
 
+TEST_F(Http, ARefusedBodyIsLoggedAsAShortPrefixWithItsLength) {
+    const std::string body(1 << 20, 'x');  // Neither a frame nor JSON.
+    const auto user = authentication::narrow(Authentication::createVarto("i", "k", "c", "t", {}));
+    for (const int status : {200, 401, 404, 500}) {
+        answerWith({status, body});
+        const auto before = log().size();
+        EXPECT_EQ(AuthenticatedHttp(user, "w")
+                      .sendRequest(ClientCreateRequest(UUID(), SyncType{2}, ""))
+                      .getResult(),
+                  status == 401 ? SyncResult::UNAUTHORIZED : SyncResult::SYNC_FAILED);
+        const auto logged = log().substr(before);
+        EXPECT_LT(logged.size(), 4096U) << status;
+        EXPECT_THAT(logged, HasSubstr("body : " + body.substr(0, 256) + "... (1048576 bytes)"))
+            << status;
+    }
+    EXPECT_THAT(log(), HasSubstr("has failed. " + body.substr(0, 256) + "... (1048576 bytes)"));
+}
+
+TEST_F(Http, AReplyIsHeldOnceAsReceivedAndOnceAsDecoded) {
+    constexpr std::size_t SIZE = 8 << 20;
+    OperationQueue operations;
+    operations.put(std::make_shared<OperationCreate>(ByteArray(SIZE, 'x'), ByteArray()));
+    BundleList bundles;
+    bundles.emplace_back(UUID(), "k", 1, 0, std::move(operations), CheckPoint(1, 0), TypeInfo(),
+                         OperationQueuePack::CREATE);
+    answerWith({200, test::asText(ClientPushPullReply(1, 1, std::move(bundles)).pack())});
+
+    std::size_t allocated = 0;
+    std::optional<HttpRequestResult> result;
+    {
+        const test::AllocatedBytes recording(allocated);
+        result = send();
+    }
+    ASSERT_EQ(result->getResult(), SyncResult::OK);
+    auto& reply = *result->getReply()->as<ClientPushPullReply>();
+    EXPECT_EQ(reply.getOperationQueuePacks().front().getOperationQueue().getContentSize(), SIZE);
+    EXPECT_LT(allocated, SIZE * 5 / 2);
+}
+
 TEST_F(Http, AConnectionIsKeptButNotTheCookiesOrHeadersOfItsLastExchange) {
     answerWith({200, "", {{"Set-Cookie", "id=1"}}});
     EXPECT_EQ(send().getResult(), SyncResult::SYNC_FAILED);
@@ -107,9 +150,11 @@ TEST_F(Http, ARedirectIsFollowedOnlyWithinTheOrigin) {
 
 TEST_F(Http, TextThatWouldChangeTheRequestIsNeverSent) {
     record();
-    for (const auto& workspace :
-         {"a/b"s, "a\\b"s, "a?b"s, "a#b"s, "a b"s, "a\x7F"s, "a\0"s, "."s, ".."s}) {
-        EXPECT_EQ(send(workspace).getResult(), SyncResult::SYNC_FAILED);
+    // A gateway may decode what is percent-encoded before it routes.
+    for (const auto& workspace : {"a/b"s, "a\\b"s, "a?b"s, "a#b"s, "a b"s, "a\x7F"s, "a\0"s, "."s,
+                                  ".."s, "%2e%2e"s, "%2E."s, "%2F..%2Fadmin"s, "a%2fb"s, "a%5Cb"s,
+                                  "a%3Fb"s, "a%23b"s, "a%20b"s, "a%00"s, "a%7f"s}) {
+        EXPECT_EQ(send(workspace).getResult(), SyncResult::SYNC_FAILED) << workspace;
     }
     for (const auto& token : {"secret\r\nX-Forged: 1"s, "secret\n"s, "secret\0"s}) {
         EXPECT_EQ(send("w", token).getResult(), SyncResult::SYNC_FAILED);
@@ -118,6 +163,12 @@ TEST_F(Http, TextThatWouldChangeTheRequestIsNeverSent) {
     EXPECT_THAT(log(), AllOf(HasSubstr("line break"), HasSubstr("workspace key would"),
                              Not(HasSubstr("secret"))));
     EXPECT_THROW(HttpClient().setUrl(""), IllegalArgumentException);
+
+    for (const auto& workspace : {"a%41"s, "caf%C3%A9"s, "100%"s, "%2"s, "%zz"s}) {
+        EXPECT_EQ(send(workspace).getResult(), SyncResult::OK) << workspace;
+        EXPECT_EQ(requests.take().target,
+                  "/v1/workspaces/" + workspace + "/requests/clients/create");
+    }
 }
 
 TEST_F(Http, AnUntrustedCertificateAndOneForAnotherHostAreRefused) {

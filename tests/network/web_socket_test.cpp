@@ -67,6 +67,21 @@ TEST_F(Sockets, OpensExchangesPingsAndCloses) {
     EXPECT_TRUE(listener->events.empty());
 }
 
+TEST_F(Sockets, APeerThatPingsFasterThanItReadsIsAnsweredAtItsPace) {
+    test::Inbox<std::string> seen;
+    server.setPushObserver(seen);
+    ASSERT_TRUE(socket.openAndWait(PATIENT) && connected(1));
+    listener->messages.take();  // The activate reply.
+    for (const std::string payload : {"abc", ""}) {
+        server.floodPings(100'000, payload);
+        server.push(test::hex("'after'"));
+        EXPECT_EQ(listener->messages.take(), "after");
+    }
+    EXPECT_LE(socket.getMostMessagesHeld(), 16U);
+    socket.ping();
+    EXPECT_EQ(seen.take(), "ping ping1");
+}
+
 TEST_F(Sockets, ACloseIsNotDeliveredAheadOfItsOpen) {
     listener->beforeOpen = [this] {
         ASSERT_TRUE(test::eventually([&] { return !socket.isOpen(); }));

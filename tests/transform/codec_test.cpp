@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/allocations.h"
 #include "support/bytes.h"
 #include "transform/byte_codec.h"
-#include "transform/largest_allocation.h"
 #include "transform/packer.h"
 #include "transform/unpacker.h"
 

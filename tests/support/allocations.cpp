@@ -1,4 +1,4 @@
-#include "transform/largest_allocation.h"
+#include "support/allocations.h"
 
 #include <cstdlib>
 #include <new>
@@ -6,12 +6,14 @@
 namespace {
 
 thread_local std::size_t* largestAllocation = nullptr;
+thread_local std::size_t* allocatedBytes = nullptr;
 
 }  // namespace
 
 // Out of line, so that no caller sees these pair malloc with free.
 void* operator new(std::size_t size) {
     if (largestAllocation && size > *largestAllocation) *largestAllocation = size;
+    if (allocatedBytes) *allocatedBytes += size;
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
@@ -23,5 +25,8 @@ namespace mirelto::test {
 
 LargestAllocation::LargestAllocation(std::size_t& largest) { largestAllocation = &largest; }
 LargestAllocation::~LargestAllocation() { largestAllocation = nullptr; }
+
+AllocatedBytes::AllocatedBytes(std::size_t& total) { allocatedBytes = &total; }
+AllocatedBytes::~AllocatedBytes() { allocatedBytes = nullptr; }
 
 }  // namespace mirelto::test
