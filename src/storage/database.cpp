@@ -37,9 +37,7 @@ StorageErrorCode Database::open(const std::string& password) {
         if (keyed.getMireltoErrorCode() != StorageErrorCode::OK) return keyed;
     }
     if (const int code = executeQuietly("SELECT count(*) FROM sqlite_master;"); code != SQLITE_OK) {
-        Log::error("Failed to verify password. code : {}, msg : {}, hash : {}", code, lastMessage(),
-                   util::hash(password));
-        return {StorageErrorCode::INVALID_PASSWORD, code};
+        return readFailure(code, password);
     }
 
     executeQuietly("PRAGMA journal_mode=WAL");
@@ -63,6 +61,16 @@ StorageErrorCode Database::setKey(const std::string& password) {
     const int code = sqlite3_key(sqlite_, password.data(), static_cast<int>(password.size()));
     if (!hasDbError(code)) return {};
     Log::error("Failed to set password. code : {}, msg : {}, hash : {}", code, lastMessage(),
+               util::hash(password));
+    return {StorageErrorCode::INVALID_PASSWORD, code};
+}
+
+StorageErrorCode Database::readFailure(int code, const std::string& password) const {
+    // Only a file that does not read as a database under the key given can mean a wrong key.
+    // Anything else, such as a directory where the write-ahead log cannot be made, or a file
+    // opened without a key that is no database, is no matter of a password.
+    if ((code & 0xff) != SQLITE_NOTADB || password.empty()) return openFailure(code, lastMessage());
+    Log::error("Failed to verify password. code : {}, msg : {}, hash : {}", code, lastMessage(),
                util::hash(password));
     return {StorageErrorCode::INVALID_PASSWORD, code};
 }

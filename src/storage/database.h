@@ -25,6 +25,8 @@ public:
     ~Database() { close(); }
 
     /// Opens or creates the file, keys it unless the password is empty, and proves it readable.
+    /// `INVALID_PASSWORD` means that, with a password given, the file does not read as a database;
+    /// every other failure is `OPEN_FAILURE`.
     StorageErrorCode open(const std::string& password);
     /// No result set may be open.
     bool close();
@@ -62,6 +64,7 @@ public:
 
 private:
     StorageErrorCode setKey(const std::string& password);
+    StorageErrorCode readFailure(int code, const std::string& password) const;
     StorageErrorCode readOrStampVersion(const std::string& password);
     StorageErrorCode openFailure(int code, const char* reason) const;
     int executeQuietly(const char* sql);
