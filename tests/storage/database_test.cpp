@@ -156,5 +156,29 @@ TEST_F(Files, ATransactionThatFailsAnywhereLeavesNothingAndNoneOpen) {
     EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT count(*) FROM t"), "1\n");
 }
 
+TEST_F(Files, AFileMovedWhileOpenTakesNoWriteInATransactionOrAlone) {
+    constexpr int MOVED = 1032;
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    const auto insert = [](Database& database) {
+        return database.executeUpdate("INSERT INTO t VALUES(1)");
+    };
+    const auto count = [](Database& database) {
+        auto row = database.executeQuery("SELECT count(*) FROM t");
+        return row.next() ? row.getInt(0) : -1;
+    };
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    ASSERT_EQ(queue.inTransaction(insert), sql_code::DONE);
+
+    rename(directory() / "w.db", directory() / "elsewhere.db");
+    EXPECT_EQ(queue.inTransaction(insert), MOVED);
+    EXPECT_EQ(queue.inDatabase(insert), MOVED);
+    EXPECT_EQ(queue.inDatabase(count), 1);
+    EXPECT_THAT(log(), HasSubstr("the database file was moved or deleted while open. path : " +
+                                 (directory() / "w.db").string()));
+}
+
 }  // namespace
 }  // namespace mirelto
