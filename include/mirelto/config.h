@@ -30,7 +30,8 @@ public:
 
     static std::string getProtocolVersionAsString();
 
-    /// Where database and log files lie, "." by default. The directory must exist.
+    /// Where database and log files lie, "." by default. The directory must exist; it is kept
+    /// without its trailing slashes.
     static bool setWorkingDir(const std::string& path);
     static const std::string& getWorkingDirInUtf8Form();
 

@@ -17,7 +17,9 @@ public:
         NULL_AUTHENTICATION = 1,
         EMPTY_WORKSPACE = 2,
         EMPTY_CLIENT_NAME = 4,
+        /// A password was given, and the file does not read as a database with it.
         WRONG_PASSWORD = 8,
+        /// The file cannot be opened, read, migrated or written, or its client cannot be loaded.
         DATABASE_ERROR = 1000,
     };
 

@@ -73,20 +73,21 @@ bool setWithin(Word<int>& setting, int value, int lowest, int highest) {
     return true;
 }
 
-bool checkDirectory(const Utf8String& path) {
+/// `shown` is the path as the host gave it.
+bool checkDirectory(const Utf8String& path, const std::string& shown) {
     struct stat status {};
     if (stat(path.getPlatformDependentString().c_str(), &status) != 0) {
         logger::error(TAG,
                       "Unable to switch working directory because supplied path '{}' failed stat "
                       "test. It might not exist",
-                      path.getNativeString());
+                      shown);
         return false;
     }
     if (!S_ISDIR(status.st_mode)) {
         logger::error(
             TAG,
             "Unable to switch working directory because supplied path '{}' is not a directory.",
-            path.getNativeString());
+            shown);
         return false;
     }
     return true;
@@ -140,9 +141,12 @@ bool Config::setWorkingDir(const std::string& path) {
         logger::error(TAG, "Unable to switch working directory. Malformed UTF8 string. {}", path);
         return false;
     }
-    if (!checkDirectory(directory)) return false;
-    // The root becomes the empty text, since names are joined to the directory with "/".
-    gConfig().workingDir.set(Utf8String(path.substr(0, path.find_last_not_of("/\\") + 1)));
+    // Only "/" separates names: a trailing backslash is part of the directory's name. The text
+    // that is checked is the one stored; the root becomes the empty text, since names are joined
+    // to the directory with "/".
+    const Utf8String stored(path.substr(0, path.find_last_not_of('/') + 1));
+    if (!checkDirectory(stored.isEmpty() ? Utf8String("/") : stored, path)) return false;
+    gConfig().workingDir.set(stored);
     return true;
 }
 

@@ -37,9 +37,7 @@ StorageErrorCode Database::open(const std::string& password) {
         if (keyed.getMireltoErrorCode() != StorageErrorCode::OK) return keyed;
     }
     if (const int code = executeQuietly("SELECT count(*) FROM sqlite_master;"); code != SQLITE_OK) {
-        Log::error("Failed to verify password. code : {}, msg : {}, hash : {}", code, lastMessage(),
-                   util::hash(password));
-        return {StorageErrorCode::INVALID_PASSWORD, code};
+        return readFailure(code, password);
     }
 
     executeQuietly("PRAGMA journal_mode=WAL");
@@ -63,6 +61,16 @@ StorageErrorCode Database::setKey(const std::string& password) {
     const int code = sqlite3_key(sqlite_, password.data(), static_cast<int>(password.size()));
     if (!hasDbError(code)) return {};
     Log::error("Failed to set password. code : {}, msg : {}, hash : {}", code, lastMessage(),
+               util::hash(password));
+    return {StorageErrorCode::INVALID_PASSWORD, code};
+}
+
+StorageErrorCode Database::readFailure(int code, const std::string& password) const {
+    // Only a file that does not read as a database under the key given can mean a wrong key.
+    // Anything else, such as a directory where the write-ahead log cannot be made, or a file
+    // opened without a key that is no database, is no matter of a password.
+    if ((code & 0xff) != SQLITE_NOTADB || password.empty()) return openFailure(code, lastMessage());
+    Log::error("Failed to verify password. code : {}, msg : {}, hash : {}", code, lastMessage(),
                util::hash(password));
     return {StorageErrorCode::INVALID_PASSWORD, code};
 }
@@ -126,6 +134,9 @@ std::int32_t Database::getLastInsertRowId() const {
 }
 
 int Database::executeQuietly(const char* sql) {
+    // Transactions begin here, so the next write after a text run outside one is the first of
+    // its transaction.
+    if (sqlite_ && sqlite3_get_autocommit(sqlite_)) fileCheckedInTransaction_ = false;
     return sqlite3_exec(sqlite_, sql, nullptr, nullptr, nullptr);
 }
 
@@ -148,7 +159,29 @@ std::shared_ptr<Statement> Database::getStatement(std::string_view sql) {
     return statement;
 }
 
+int Database::refuseWriteToMovedFile(const Statement& statement) {
+    if (!sqlite_ || sqlite3_stmt_readonly(statement.getStatement())) return SQLITE_OK;
+    const bool inTransaction = sqlite3_get_autocommit(sqlite_) == 0;
+    if (inTransaction && fileCheckedInTransaction_) return SQLITE_OK;
+
+    // In WAL mode SQLite goes on writing to a file that has lost its name, where nothing will find
+    // it again. The check costs one stat of the name, once for each transaction that writes.
+    int moved = 0;
+    if (sqlite3_file_control(sqlite_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+        moved != 0) {
+        Log::error("Refused to write: the database file was moved or deleted while open. path : {}",
+                   path_);
+        return SQLITE_READONLY_DBMOVED;
+    }
+    fileCheckedInTransaction_ = inTransaction;
+    return SQLITE_OK;
+}
+
 int Database::step(Statement& statement) {
+    if (const int refused = refuseWriteToMovedFile(statement); hasDbError(refused)) {
+        statement.reset();
+        return refused;
+    }
     const int code = sqlite3_step(statement.getStatement());
     if (hasDbError(code)) {
         Log::error("Failed to execute update statement. code {}, msg : {}", code, lastMessage());

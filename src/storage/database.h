@@ -25,6 +25,8 @@ public:
     ~Database() { close(); }
 
     /// Opens or creates the file, keys it unless the password is empty, and proves it readable.
+    /// `INVALID_PASSWORD` means that, with a password given, the file does not read as a database;
+    /// every other failure is `OPEN_FAILURE`.
     StorageErrorCode open(const std::string& password);
     /// No result set may be open.
     bool close();
@@ -41,7 +43,8 @@ public:
     /// Runs a text without preparing it for reuse.
     int execute(const char* sql);
 
-    /// Runs a statement with `values` for its placeholders.
+    /// Runs a statement with `values` for its placeholders. A write fails, changing nothing, once
+    /// the file has been moved or deleted since it was opened.
     template <typename... Values>
     [[nodiscard]] int executeUpdate(std::string_view sql, const Values&... values) {
         const auto statement = getStatement(sql);
@@ -62,9 +65,12 @@ public:
 
 private:
     StorageErrorCode setKey(const std::string& password);
+    StorageErrorCode readFailure(int code, const std::string& password) const;
     StorageErrorCode readOrStampVersion(const std::string& password);
     StorageErrorCode openFailure(int code, const char* reason) const;
     int executeQuietly(const char* sql);
+    /// A failing code, logged, for a write when the file no longer has the name it was opened by.
+    int refuseWriteToMovedFile(const Statement& statement);
     const char* lastMessage() const;
     std::shared_ptr<Statement> getStatement(std::string_view sql);
     int step(Statement& statement);
@@ -74,6 +80,7 @@ private:
     sqlite3* sqlite_ = nullptr;
     std::map<std::string, std::shared_ptr<Statement>, std::less<>> statements_;
     int version_ = 0;
+    bool fileCheckedInTransaction_ = false;
 };
 
 }  // namespace mirelto

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include <gmock/gmock.h>
 
 #include "support/clients.h"
@@ -40,6 +42,27 @@ TEST_F(Manager, AClosedClientsFileIsClosedAndWantsItsPasswordAgain) {
     EXPECT_FALSE(MireltoManager::getClient(user("ann"), "w", "ann", "wrong", code));
     EXPECT_EQ(code, MireltoManager::WRONG_PASSWORD);
     EXPECT_FALSE(MireltoManager::getClient("ann"));
+}
+
+TEST_F(Manager, OnlyAFileThatDoesNotReadWithThePasswordGivenMeansAWrongOne) {
+    password = "secret";
+    obtain("ann")->close();
+    std::ofstream(fileOf("bob")) << std::string(4096, 'x');
+    const struct {
+        const char* name;
+        const char* password;
+        bool readOnly;
+        const char* expected;
+    } cases[] = {
+        {"ann", "secret", true, "DATABASE_ERROR"},
+        {"bob", "", false, "DATABASE_ERROR"},
+        {"ann", "guessed", false, "WRONG_PASSWORD"},
+    };
+    for (const auto& [name, given, readOnly, expected] : cases) {
+        const auto directoryAsFound = readOnly ? std::make_unique<ReadOnlyDirectory>() : nullptr;
+        EXPECT_FALSE(MireltoManager::getClient(user(name), "w", name, given, code));
+        EXPECT_STREQ(toString(code), expected) << name << " with '" << given << "'";
+    }
 }
 
 TEST_F(Manager, AWorkspaceFileListsAndDeletesItsClients) {

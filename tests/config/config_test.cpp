@@ -73,10 +73,28 @@ TEST_F(Settings, TheWorkingDirectoryMustBeOne) {
         EXPECT_FALSE(Config::setWorkingDir(candidate));
         EXPECT_THAT(log(), HasSubstr(reason));
     }
-    EXPECT_TRUE(Config::setWorkingDir(path + "///"));
-    EXPECT_EQ(Config::getWorkingDirInUtf8Form(), path);
-    EXPECT_TRUE(Config::setWorkingDir("/"));
-    EXPECT_EQ(Config::getWorkingDirInUtf8Form(), "");
+}
+
+TEST_F(Settings, TheWorkingDirectoryIsStoredAsCheckedWithoutItsTrailingSlashes) {
+    const std::string path = directory();
+    create_directory(directory() / "lone\\");
+    create_directory(directory() / "both");
+    const struct {
+        std::string given;
+        bool stored;
+        std::string kept;
+    } cases[] = {
+        {path + "///", true, path},
+        {"/", true, ""},
+        {path + "/lone\\", true, path + "/lone\\"},
+        {path + "/lone\\//", true, path + "/lone\\"},
+        {path + "/lone", false, path + "/lone\\"},
+        {path + "/both\\", false, path + "/lone\\"},
+    };
+    for (const auto& [given, stored, kept] : cases) {
+        EXPECT_EQ(Config::setWorkingDir(given), stored) << given;
+        EXPECT_EQ(Config::getWorkingDirInUtf8Form(), kept) << given;
+    }
 }
 
 TEST_F(Settings, ASavedCopyPutsEverythingBack) {

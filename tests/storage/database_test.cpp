@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include <gmock/gmock.h>
 
 #include "config/extended_config.h"
@@ -16,10 +18,16 @@ using namespace std::string_literals;
 class Files : public Test, public test::Sandbox, public test::SqlFaults {
 protected:
     StorageErrorCode::Code open(const std::string& name, const std::string& password) {
+        return opening(name, password).first;
+    }
+
+    /// Both codes, the library's and SQLite's.
+    std::pair<StorageErrorCode::Code, int> opening(const std::string& name,
+                                                   const std::string& password) {
         StorageErrorCode code;
         const bool opened = storage::getClientStorage(name, password, code) != nullptr;
         EXPECT_EQ(opened, code.getMireltoErrorCode() == StorageErrorCode::OK);
-        return code.getMireltoErrorCode();
+        return {code.getMireltoErrorCode(), code.getDbErrorCode()};
     }
 };
 
@@ -38,7 +46,6 @@ TEST_F(Files, ANewFileIsStampedAndAnnouncedOnce) {
 TEST_F(Files, AWrongPasswordIsRefusedUnlessTheFileIsOpen) {
     ASSERT_EQ(open("w", "secret"), StorageErrorCode::OK);
     EXPECT_EQ(open("w", "guessed"), StorageErrorCode::INVALID_PASSWORD);
-    EXPECT_EQ(open("w", ""), StorageErrorCode::INVALID_PASSWORD);
     EXPECT_THAT(log(), AllOf(HasSubstr(util::hash("guessed")), Not(HasSubstr("guessed"))));
 
     StorageErrorCode code;
@@ -48,6 +55,31 @@ TEST_F(Files, AWrongPasswordIsRefusedUnlessTheFileIsOpen) {
     int result = 0;
     EXPECT_FALSE(held->loadClient("anyone", result));
     EXPECT_EQ(result, 21);
+}
+
+TEST_F(Files, OnlyAFileThatDoesNotReadAsKeyedMeansAWrongPassword) {
+    constexpr int CANNOT_OPEN = 14, NOT_A_DATABASE = 26;
+    ASSERT_EQ(open("keyed", "secret"), StorageErrorCode::OK);
+    std::ofstream(directory() / "damaged.db") << std::string(4096, 'x');
+    const struct {
+        const char* name;
+        const char* password;
+        bool readOnly;
+        std::pair<StorageErrorCode::Code, int> expected;
+    } cases[] = {
+        {"keyed", "secret", true, {StorageErrorCode::OPEN_FAILURE, CANNOT_OPEN}},
+        {"damaged", "", false, {StorageErrorCode::OPEN_FAILURE, NOT_A_DATABASE}},
+        {"keyed", "", false, {StorageErrorCode::OPEN_FAILURE, NOT_A_DATABASE}},
+        {"damaged", "secret", false, {StorageErrorCode::INVALID_PASSWORD, NOT_A_DATABASE}},
+        {"keyed", "guessed", false, {StorageErrorCode::INVALID_PASSWORD, NOT_A_DATABASE}},
+        {"keyed", "secret", false, {StorageErrorCode::OK, 0}},
+    };
+    for (const auto& [name, password, readOnly, expected] : cases) {
+        const auto directoryAsFound =
+            readOnly ? std::make_unique<test::ReadOnlyDirectory>() : nullptr;
+        EXPECT_EQ(opening(name, password), expected) << name << " with '" << password << "'";
+    }
+    EXPECT_THAT(log(), HasSubstr("Failed to open database. code : 14"));
 }
 
 TEST_F(Files, ANameCannotLeaveTheWorkingDirectory) {
@@ -122,6 +154,30 @@ TEST_F(Files, ATransactionThatFailsAnywhereLeavesNothingAndNoneOpen) {
     EXPECT_TRUE(hasDbError(queue.inDatabase([](Database&) -> int { throw 0; })));
     EXPECT_EQ(queue.inTransaction(insert), sql_code::DONE);
     EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT count(*) FROM t"), "1\n");
+}
+
+TEST_F(Files, AFileMovedWhileOpenTakesNoWriteInATransactionOrAlone) {
+    constexpr int MOVED = 1032;
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    const auto insert = [](Database& database) {
+        return database.executeUpdate("INSERT INTO t VALUES(1)");
+    };
+    const auto count = [](Database& database) {
+        auto row = database.executeQuery("SELECT count(*) FROM t");
+        return row.next() ? row.getInt(0) : -1;
+    };
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    ASSERT_EQ(queue.inTransaction(insert), sql_code::DONE);
+
+    rename(directory() / "w.db", directory() / "elsewhere.db");
+    EXPECT_EQ(queue.inTransaction(insert), MOVED);
+    EXPECT_EQ(queue.inDatabase(insert), MOVED);
+    EXPECT_EQ(queue.inDatabase(count), 1);
+    EXPECT_THAT(log(), HasSubstr("the database file was moved or deleted while open. path : " +
+                                 (directory() / "w.db").string()));
 }
 
 }  // namespace

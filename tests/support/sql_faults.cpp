@@ -42,7 +42,46 @@ int install(sqlite3* connection, const char**, const void*) {
     return sqlite3_set_authorizer(connection, authorize, nullptr);
 }
 
+sqlite3_vfs& writableFiles() {
+    static sqlite3_vfs& found = *sqlite3_vfs_find(nullptr);
+    return found;
+}
+
+int openOnlyExisting(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    auto& real = writableFiles();
+    int exists = 1;
+    if (name && (flags & SQLITE_OPEN_CREATE) != 0) {
+        real.xAccess(&real, name, SQLITE_ACCESS_EXISTS, &exists);
+    }
+    if (exists == 0) {
+        file->pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
+    return real.xOpen(&real, name, file, flags, outFlags);
+}
+
+int keepEveryFile(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
+
+sqlite3_vfs& readOnlyDirectory() {
+    static sqlite3_vfs vfs = [] {
+        auto copy = writableFiles();
+        copy.pNext = nullptr;
+        copy.zName = "read-only-directory";
+        copy.xOpen = openOnlyExisting;
+        copy.xDelete = keepEveryFile;
+        return copy;
+    }();
+    return vfs;
+}
+
 }  // namespace
+
+ReadOnlyDirectory::ReadOnlyDirectory() { sqlite3_vfs_register(&readOnlyDirectory(), 1); }
+
+ReadOnlyDirectory::~ReadOnlyDirectory() {
+    sqlite3_vfs_unregister(&readOnlyDirectory());
+    sqlite3_vfs_register(&writableFiles(), 1);
+}
 
 SqlFaults::SqlFaults() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(install)); }
 

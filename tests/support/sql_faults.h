@@ -20,6 +20,16 @@ public:
     void failReads(bool failing);
 };
 
+/// Makes SQLite find its files as in a directory without write access, while this lives: files
+/// that are there open as usual, and none can be made or removed. Unlike permission bits, it also
+/// holds for root.
+class ReadOnlyDirectory {
+public:
+    ReadOnlyDirectory();
+    ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
+    ~ReadOnlyDirectory();
+};
+
 /// Runs statements on a connection of its own, and gives the rows as lines of values between "|".
 std::string runSql(const std::string& path, const std::string& sql,
                    const std::string& password = "");

@@ -1,6 +1,6 @@
 // MIRELTO_KILLS sets the number of kills.
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <sys/resource.h>
 
 #include "support/clients.h"
@@ -98,6 +98,35 @@ TEST_F(Durability, AFileThatCannotGrowRefusesWritesUntilThereIsRoom) {
     }
     EXPECT_EQ(restart("ann")->syncAndWait(), SyncResult::OK);
     for (const auto& [key, content] : written) EXPECT_EQ(served(key), content) << key;
+}
+
+TEST_F(Durability, AFileMovedOrDeletedWhileOpenTakesNoMoreWrites) {
+    const std::pair<const char*, void (*)(const std::filesystem::path&)> moves[] = {
+        {"renamed", [](const auto& file) { rename(file, file.string() + ".old"); }},
+        {"deleted", [](const auto& file) { remove(file); }},
+    };
+    const auto other = open("other");
+    const auto remoteChanges = sharedCounter(other);
+    for (const auto& [name, move] : moves) {
+        const auto client = open(name);
+        const auto local = sharedCounter(client);
+        local->increase(1);
+        remoteChanges->increase(10);
+        ASSERT_EQ(other->syncAndWait(), SyncResult::OK);
+        move(fileOf(name));
+
+        const auto before = fingerprintOf(*local);
+        auto code = Datatype::OK;
+        local->increase(100, code);
+        EXPECT_EQ(code, Datatype::DATABASE_ERROR) << name;
+        EXPECT_EQ(pull(client, local), SyncResult::APPLY_fAILED) << name;
+        EXPECT_EQ(fingerprintOf(*local), before) << name;
+        EXPECT_FALSE(IntCounter::getInstance(client, "new", code)) << name;
+        EXPECT_EQ(code, Datatype::DATABASE_ERROR) << name;
+        EXPECT_THAT(log(), testing::HasSubstr("Refused to write: the database file was moved or "
+                                              "deleted while open. path : " +
+                                              fileOf(name).string()));
+    }
 }
 
 }  // namespace
