@@ -47,6 +47,7 @@ void WebSocketPush::open() {
 }
 
 void WebSocketPush::close() {
+    *delivering_ = false;
     {
         std::lock_guard lock(mutex_);
         if (std::exchange(closed_, true)) return;
@@ -143,6 +144,17 @@ void WebSocketPush::onClose() {
     startAttempt();
 }
 
+void WebSocketPush::deliver(WebSocketPushParam param) const {
+    auto callback = pushCallback_.get();
+    if (!callback || !*delivering_) return;
+    util::runDetached([delivering = delivering_, callback = std::move(callback),
+                       param = std::move(param)]() mutable {
+        // A push that was under way when the channel closed stops here.
+        if (!*delivering) return;
+        util::callHost([call = std::move(callback), given = std::move(param)] { call(given); });
+    });
+}
+
 void WebSocketPush::onMessage(const ByteArray& bytes) {
     const auto clientNum = client_->getNum();
     const auto message = decode(clientNum, bytes);
@@ -152,7 +164,7 @@ void WebSocketPush::onMessage(const ByteArray& bytes) {
         Log::debug("[{}] received ClientActiveReply message from server", clientNum);
     } else if (auto* push = message->as<ServerPushOnly>()) {
         Log::debug("[{}] received ServerPushOnly message from server", clientNum);
-        pushCallback_.invoke(WebSocketPushParam(serverPushHandler_(*push)));
+        deliver(WebSocketPushParam(serverPushHandler_(*push)));
     } else {
         Log::debug("[{}] dropped a message of protocol number {}", clientNum,
                    static_cast<int>(message->getProtocolNum()));

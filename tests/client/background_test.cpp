@@ -122,6 +122,46 @@ TEST_F(Background, APushNamesWhatChangedAndSurvivesNonsense) {
     EXPECT_TRUE(connections(0));
 }
 
+TEST_F(Background, NoPushCallbackStartsOnceItsChannelHasClosed) {
+    const auto channelTo = [](WebSocketPush::ServerPushHandler onPush,
+                              Inbox<std::vector<DatatypePtr>> callbacks) {
+        auto context = std::make_shared<ClientContext>("w", Client(ClientId("c"), 0, 0, {}),
+                                                       authentication::narrow(user("u")));
+        auto channel = std::make_shared<WebSocketPush>(
+            context, [](auto&) {}, std::move(onPush));
+        channel->setWebSocketPushCallback([callbacks](const WebSocketPushParam& param) {
+            callbacks(param.getUpdatedDatatypes());
+        });
+        channel->open();
+        return channel;
+    };
+    Inbox<bool> handling, handled;
+    Inbox<std::vector<DatatypePtr>> late;
+    const auto closing = channelTo(
+        [=, once = std::make_shared<std::atomic<bool>>()](ServerPushOnly&) {
+            if (!once->exchange(true)) {
+                handling(true);
+                handled.take();
+            }
+            return std::vector<DatatypePtr>();
+        },
+        late);
+    const auto staying =
+        channelTo([](ServerPushOnly&) { return std::vector<DatatypePtr>(); }, pushes);
+    ASSERT_TRUE(connections(2));
+    const auto frame = ServerPushOnly(1, {}).pack();
+    server.push(frame);
+    handling.take();
+    closing->close();
+    handled(true);
+    // The event loop hands this one over after the push that was held.
+    server.push(frame);
+    pushes.take();
+    pushes.take();
+    EXPECT_TRUE(late.empty());
+    staying->close();
+}
+
 TEST_F(Background, AnActivateReplyThatRacesWithCloseLeavesTheClientOffline) {
     const auto activation = ClientActivateReply(1, ClientActivateReply::Code::OK).pack();
     Config::setLogLevel(Config::INFO);
