@@ -86,6 +86,8 @@ DatatypePtr DatatypeManager::getDatatype(const std::string& key, int typeNum,
         code = result;
         return datatype;
     };
+    // First, as the kinds' own entry points check it.
+    if (!hasValidSize(typeNum, typeInfo)) return answer(Datatype::INVALID_ARGUMENT);
     if (key.empty()) return answer(Datatype::INVALID_ARGUMENT);
     if (key.size() > MAX_KEY_LENGTH) return answer(Datatype::KEY_TOO_LONG);
 

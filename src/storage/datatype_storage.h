@@ -50,6 +50,7 @@ public:
 
     /// Null, without a failure, when there is no such datatype.
     DatatypePtr loadDatatype(std::int32_t clientId, const std::string& key, int& code);
+    /// These two pass over, and leave in the file, a row of a size that no array may have.
     std::list<DatatypePtr> loadAllDatatypes(std::int32_t clientId, int& code);
     ByteArray getSnapshot(std::int32_t id, int& code);
     OperationList getAllOperations(std::int32_t id, int& code);
