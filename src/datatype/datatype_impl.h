@@ -121,6 +121,11 @@ public:
     /// Notes that the service's datatype `uuid` has reached `pushed`, and tells whether that is
     /// ahead of us.
     bool applyServerPushOnly(const UUID& uuid, const CheckPoint& pushed);
+    /// The checkpoint that pushes have announced so far.
+    CheckPoint getPushedCheckPoint() const;
+    /// A request made when pushes had announced `asked` was answered: whatever of that the reply
+    /// did not bring, a new request would not bring either, so only a later push asks again.
+    void settlePush(const CheckPoint& asked);
     /// Has the update callback make its parameter for the next reply. It runs host code, so the
     /// caller holds no lock: that code may call any datatype or client.
     PreparedUpdate prepareUpdate() const;

@@ -91,6 +91,17 @@ bool DatatypeImpl::applyServerPushOnly(const UUID& uuid, const CheckPoint& pushe
     return true;
 }
 
+CheckPoint DatatypeImpl::getPushedCheckPoint() const {
+    std::lock_guard lock(mutex_);
+    return pushedCheckPoint_;
+}
+
+void DatatypeImpl::settlePush(const CheckPoint& asked) {
+    std::lock_guard lock(mutex_);
+    if (pushedCheckPoint_.getLamport() <= asked.getLamport())
+        pushedCheckPoint_ = CheckPoint::initial();
+}
+
 bool DatatypeImpl::isAttaching() const {
     return state_ == ExtendedState::ATTACHING || state_ == ExtendedState::ATTACHING_OR_CREATING;
 }

@@ -122,6 +122,27 @@ TEST_F(Background, APushNamesWhatChangedAndSurvivesNonsense) {
     EXPECT_TRUE(connections(0));
 }
 
+TEST_F(Background, APushThatTheServiceDoesNotBearOutCostsOneRequest) {
+    ann->setWebSocketPushService(push);
+    pushes.take();
+    ann->setAutoSync(autoSync);
+    record();
+    const auto before = log().size();
+    const OperationQueuePack ahead(shared->getImpl()->getUuid(), shared->getKey(), 1, MIN_EPOCH,
+                                   OperationQueue(), {1000, MIN_SEQUENCE}, {}, 0);
+    server.push(ServerPushOnly(1, {ahead}).pack());
+    EXPECT_THAT(pushes.take(), ElementsAre(shared));
+    EXPECT_EQ(syncs.take(), SyncResult::OK);
+    ASSERT_TRUE(eventually([&] {
+        return log().find("stops because there is no change", before) != std::string::npos;
+    }));
+    std::size_t pushPulls = 0;
+    while (!requests.empty())
+        pushPulls += requests.take().target.find("pushpull") != std::string::npos;
+    EXPECT_EQ(pushPulls, 1U);
+    EXPECT_FALSE(ann->hasUpdate());
+}
+
 TEST_F(Background, NoPushCallbackStartsOnceItsChannelHasClosed) {
     const auto channelTo = [](WebSocketPush::ServerPushHandler onPush,
                               Inbox<std::vector<DatatypePtr>> callbacks) {
