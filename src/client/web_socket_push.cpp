@@ -146,11 +146,14 @@ void WebSocketPush::onClose() {
 
 void WebSocketPush::deliver(WebSocketPushParam param) const {
     auto callback = pushCallback_.get();
-    if (!callback || !*delivering_) return;
-    util::runDetached([delivering = delivering_, callback = std::move(callback),
-                       param = std::move(param)]() mutable {
-        // A push that was under way when the channel closed stops here.
-        if (!*delivering) return;
+    if (!callback) return;
+    util::runDetached([delivering = delivering_, clientNum = client_->getNum(),
+                       callback = std::move(callback), param = std::move(param)]() mutable {
+        // Checked here, where the host would be called, so that `close` need wait for nothing.
+        if (!*delivering) {
+            Log::debug("[{}] dropped a push that came as the channel closed", clientNum);
+            return;
+        }
         util::callHost([call = std::move(callback), given = std::move(param)] { call(given); });
     });
 }

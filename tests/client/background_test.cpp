@@ -144,43 +144,26 @@ TEST_F(Background, APushThatTheServiceDoesNotBearOutCostsOneRequest) {
 }
 
 TEST_F(Background, NoPushCallbackStartsOnceItsChannelHasClosed) {
-    const auto channelTo = [](WebSocketPush::ServerPushHandler onPush,
-                              Inbox<std::vector<DatatypePtr>> callbacks) {
-        auto context = std::make_shared<ClientContext>("w", Client(ClientId("c"), 0, 0, {}),
-                                                       authentication::narrow(user("u")));
-        auto channel = std::make_shared<WebSocketPush>(
-            context, [](auto&) {}, std::move(onPush));
-        channel->setWebSocketPushCallback([callbacks](const WebSocketPushParam& param) {
-            callbacks(param.getUpdatedDatatypes());
-        });
-        channel->open();
-        return channel;
-    };
+    auto context = std::make_shared<ClientContext>("w", Client(ClientId("c"), 0, 0, {}),
+                                                   authentication::narrow(user("u")));
     Inbox<bool> handling, handled;
-    Inbox<std::vector<DatatypePtr>> late;
-    const auto closing = channelTo(
-        [=, once = std::make_shared<std::atomic<bool>>()](ServerPushOnly&) {
-            if (!once->exchange(true)) {
-                handling(true);
-                handled.take();
-            }
+    const auto channel = std::make_shared<WebSocketPush>(
+        context, [](auto&) {},
+        [=](ServerPushOnly&) {
+            handling(true);
+            handled.take();
             return std::vector<DatatypePtr>();
-        },
-        late);
-    const auto staying =
-        channelTo([](ServerPushOnly&) { return std::vector<DatatypePtr>(); }, pushes);
-    ASSERT_TRUE(connections(2));
-    const auto frame = ServerPushOnly(1, {}).pack();
-    server.push(frame);
+        });
+    channel->setWebSocketPushCallback(
+        [inbox = pushes](const WebSocketPushParam& param) { inbox(param.getUpdatedDatatypes()); });
+    channel->open();
+    ASSERT_TRUE(connections(1));
+    server.push(ServerPushOnly(1, {}).pack());
     handling.take();
-    closing->close();
+    channel->close();
     handled(true);
-    // The event loop hands this one over after the push that was held.
-    server.push(frame);
-    pushes.take();
-    pushes.take();
-    EXPECT_TRUE(late.empty());
-    staying->close();
+    EXPECT_TRUE(logged("dropped a push that came as the channel closed"));
+    EXPECT_TRUE(pushes.empty());
 }
 
 TEST_F(Background, AnActivateReplyThatRacesWithCloseLeavesTheClientOffline) {
