@@ -143,6 +143,31 @@ TEST_F(Background, APushThatTheServiceDoesNotBearOutCostsOneRequest) {
     EXPECT_FALSE(ann->hasUpdate());
 }
 
+TEST_F(Background, APushThatComesDuringARequestStillGetsAnExchangeOfItsOwn) {
+    Inbox<bool> released;
+    server.setInterceptor(
+        [this, released, held = std::make_shared<std::atomic<bool>>()](const Request& request) {
+            auto response = server.serve(request);
+            if (!held->exchange(true)) {
+                requests(request);
+                released.take();
+            }
+            return response;
+        });
+    Inbox<SyncResult> early;
+    shared->increase(1);
+    ann->sync(early);
+    requests.take();
+    const auto bob = open("bob");
+    sharedCounter(bob)->increase(7);
+    bob->syncAndWait();
+    announce(*shared);
+    released(true);
+    EXPECT_EQ(early.take(), SyncResult::OK);
+    EXPECT_TRUE(ann->hasUpdate());
+    EXPECT_TRUE(ann->syncAndWait() == SyncResult::OK && shared->getValue() == 8);
+}
+
 TEST_F(Background, NoPushCallbackStartsOnceItsChannelHasClosed) {
     auto context = std::make_shared<ClientContext>("w", Client(ClientId("c"), 0, 0, {}),
                                                    authentication::narrow(user("u")));
