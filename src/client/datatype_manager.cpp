@@ -202,9 +202,9 @@ bool DatatypeManager::handlePushPullReply(ClientPushPullReply& reply) {
     return applied == bundles.size();
 }
 
-std::vector<DatatypeManager::PreparedUpdate> DatatypeManager::prepareUpdates(
+std::vector<DatatypeManager::BundleUpdate> DatatypeManager::prepareUpdates(
     const std::vector<OperationQueuePack*>& bundles) const {
-    std::vector<PreparedUpdate> updates;
+    std::vector<BundleUpdate> updates;
     updates.reserve(bundles.size());
     for (const auto* bundle : bundles) {
         auto datatype = addresseeOf(*bundle);
@@ -232,7 +232,7 @@ DatatypePtr DatatypeManager::findAddressee(const OperationQueuePack& bundle) con
     return datatype;
 }
 
-bool DatatypeManager::applyBundle(OperationQueuePack& bundle, const PreparedUpdate& prepared) {
+bool DatatypeManager::applyBundle(OperationQueuePack& bundle, const BundleUpdate& prepared) {
     const auto datatype = findAddressee(bundle);
     if (!datatype) return true;
     // A datatype that took the key meanwhile gets no parameter made for another one.

@@ -72,15 +72,14 @@ private:
     bool lacksClientNum(const DatatypeImpl& impl) const;
     bool storeClientId(const DatatypeImpl& impl, int& code);
     /// What the update callback of a bundle's datatype made for it.
-    struct PreparedUpdate {
+    struct BundleUpdate {
         DatatypePtr datatype;
         DatatypeImpl::PreparedUpdate update;
     };
-    std::vector<PreparedUpdate> prepareUpdates(
-        const std::vector<OperationQueuePack*>& bundles) const;
+    std::vector<BundleUpdate> prepareUpdates(const std::vector<OperationQueuePack*>& bundles) const;
     DatatypePtr addresseeOf(const OperationQueuePack& bundle) const;
     DatatypePtr findAddressee(const OperationQueuePack& bundle) const;
-    bool applyBundle(OperationQueuePack& bundle, const PreparedUpdate& prepared);
+    bool applyBundle(OperationQueuePack& bundle, const BundleUpdate& prepared);
 
     const std::shared_ptr<ClientContext> client_;
     DatatypeMap datatypeMap_;

@@ -2,6 +2,7 @@
 
 #include "datatype/datatype_factory.h"
 #include "logging/logger.h"
+#include "mirelto/array.h"
 #include "storage/sql.h"
 
 namespace mirelto {
@@ -236,8 +237,8 @@ DatatypePtr DatatypeStorage::convertResultSetToDatatypePtr(ResultSet& row, bool 
     const auto typeNum = static_cast<std::int8_t>(row.getInt("type"));
     auto typeInfo = TypeInfo::createTypeInfo(row.getBlob("type_spec"));
     if (!hasValidSize(typeNum, typeInfo)) {
-        Log::error("Passed over datatype {} (id {}): an array cannot be {}", row.getString("key"),
-                   row.getInt("id"), typeInfo);
+        Log::error("Passed over datatype {} (id {}): an array has 1 to {} slots",
+                   row.getString("key"), row.getInt("id"), MAX_ARRAY_SIZE);
         return nullptr;
     }
     return DatatypeFactory::createDatatype({
