@@ -85,8 +85,10 @@ public:
 
 namespace detail {
 
-/// A callback as the engine holds it. `createParam` runs under the datatype's lock, when the
-/// event happens; `invoke` gets that parameter later, on a thread of the library.
+/// A callback as the engine holds it. Both calls run on threads of the library with none of its
+/// locks held, so both may call any client or datatype. An update's `createParam` runs before the
+/// reply is applied, on the reply's thread, and the reply's changes are gathered into that
+/// parameter; the other events make theirs just before `invoke`, on the thread that delivers them.
 template <typename BaseParam, typename... Args>
 class MIRELTO_API Callback {
 public:

@@ -38,7 +38,8 @@ public:
 
     /// For good: the datatypes become `MEMORY_ONLY`, and what is unsent stays in the database for
     /// the next client of this name. Outside a callback it waits for running requests and their
-    /// callbacks; inside one it does not, and their replies are discarded.
+    /// callbacks; inside one it does not, and their replies are discarded. No push callback starts
+    /// once it has returned.
     void close();
 
     /// Starts one synchronization, whose result `callback` gets on a thread of the library.
@@ -53,6 +54,8 @@ public:
     /// False on a closed client, and on one that was never opened, which applies the option once
     /// it is.
     bool setAutoSync(const AutoSyncOption& option);
+    /// Once it has turned push off and returned, no push callback starts; one that has started
+    /// may still be running.
     bool setWebSocketPushService(const WebSocketPushOption& option);
 
     /// For the requests from now on, and a new push connection. False for null, or when closed.
@@ -63,9 +66,10 @@ public:
     void setErrorCallback(std::function<void(ClientResult)> callback);
 
     /// What the `getInstance` of each kind calls: the one datatype of that key, which is new and
-    /// `UNDEFINED` on first use. Null with `INVALID_ARGUMENT` (an empty key, a closed client),
-    /// `KEY_TOO_LONG`, `TYPE_MISMATCH` or `DATABASE_ERROR`. Throws `UnregisteredDatatypeException`
-    /// for element types that the kind does not offer.
+    /// `UNDEFINED` on first use. Null with `INVALID_ARGUMENT` (an empty key, a closed client, an
+    /// array without 1 to `MAX_ARRAY_SIZE` slots), `KEY_TOO_LONG`, `TYPE_MISMATCH` or
+    /// `DATABASE_ERROR`. Throws `UnregisteredDatatypeException` for element types that the kind
+    /// does not offer.
     std::shared_ptr<Datatype> getDatatype(const std::string& key, int typeNum,
                                           const TypeInfo& typeInfo, Datatype::ErrorCode& code);
     /// Null unless such a datatype is stored and can be read.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -28,10 +30,12 @@ public:
     /// For a map.
     TypeInfo(std::int8_t keyType, std::int8_t valueType)
         : properties_{{Property::KEY_TYPE, keyType}, {Property::VALUE_TYPE, valueType}} {}
-    /// For an array.
+    /// For an array. A size beyond the stored range is kept as its largest value, which no array
+    /// accepts, rather than wrapped into a size that one does.
     TypeInfo(std::int8_t valueType, std::size_t size)
         : properties_{{Property::VALUE_TYPE, valueType},
-                      {Property::SIZE, static_cast<std::int32_t>(size)}} {}
+                      {Property::SIZE, static_cast<std::int32_t>(std::min<std::size_t>(
+                                           size, std::numeric_limits<std::int32_t>::max()))}} {}
 
     bool hasProperty(Property property) const { return properties_.count(property) != 0; }
     bool hasKey() const { return hasProperty(Property::KEY_TYPE); }

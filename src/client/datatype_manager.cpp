@@ -98,6 +98,8 @@ DatatypePtr DatatypeManager::getDatatype(const std::string& key, int typeNum,
         code = result;
         return datatype;
     };
+    // First, as the kinds' own entry points check it.
+    if (!hasValidSize(typeNum, typeInfo)) return answer(Datatype::INVALID_ARGUMENT);
     if (key.empty()) return answer(Datatype::INVALID_ARGUMENT);
     if (key.size() > MAX_KEY_LENGTH) return answer(Datatype::KEY_TOO_LONG);
 
@@ -196,17 +198,20 @@ bool DatatypeManager::storeClientId(const DatatypeImpl& impl, int& code) {
 }
 
 bool DatatypeManager::handlePushPullReply(ClientPushPullReply& reply) {
+    std::vector<OperationQueuePack*> bundles;
+    for (auto& bundle : reply.getOperationQueuePacks()) bundles.push_back(&bundle);
+    // Ahead of our mutex and the datatypes' ones, since the host's code may call us.
+    const auto updates = prepareUpdates(bundles);
+
     std::lock_guard lock(mutex_);
     if (!datatypeStorage_) return false;
     Log::debug("[{}] Received PushPullReply #{}", client_->getNum(), reply.getPushPullId());
 
-    std::vector<OperationQueuePack*> bundles;
-    for (auto& bundle : reply.getOperationQueuePacks()) bundles.push_back(&bundle);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> applied{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < bundles.size(); i = next++) {
-            util::runGuarded([&] { applied += applyBundle(*bundles[i]); });
+            util::runGuarded([&] { applied += applyBundle(*bundles[i], updates[i]); });
         }
     };
     // A request's thread is in no host callback here, so these guards do wait.
@@ -218,11 +223,29 @@ bool DatatypeManager::handlePushPullReply(ClientPushPullReply& reply) {
     return applied == bundles.size();
 }
 
-DatatypePtr DatatypeManager::findAddressee(const OperationQueuePack& bundle) const {
+std::vector<DatatypeManager::BundleUpdate> DatatypeManager::prepareUpdates(
+    const std::vector<OperationQueuePack*>& bundles) const {
+    std::vector<BundleUpdate> updates;
+    updates.reserve(bundles.size());
+    for (const auto* bundle : bundles) {
+        auto datatype = addresseeOf(*bundle);
+        auto update =
+            datatype ? datatype->getImpl()->prepareUpdate() : DatatypeImpl::PreparedUpdate();
+        updates.push_back({std::move(datatype), std::move(update)});
+    }
+    return updates;
+}
+
+DatatypePtr DatatypeManager::addresseeOf(const OperationQueuePack& bundle) const {
     auto datatype = datatypeMap_.find(bundle.getKey(), bundle.getUuid());
     // A late answer to a datatype that was renamed since is not for the key's next holder.
     const auto namedByUuid = datatypeMap_.find("", bundle.getUuid());
     if (namedByUuid && namedByUuid != datatype) datatype = nullptr;
+    return datatype;
+}
+
+DatatypePtr DatatypeManager::findAddressee(const OperationQueuePack& bundle) const {
+    auto datatype = addresseeOf(bundle);
     if (!datatype) {
         Log::debug("[{}] {}({}) does not exist in MireltoClient", client_->getNum(),
                    bundle.getKey(), bundle.getUuid());
@@ -230,9 +253,12 @@ DatatypePtr DatatypeManager::findAddressee(const OperationQueuePack& bundle) con
     return datatype;
 }
 
-bool DatatypeManager::applyBundle(OperationQueuePack& bundle) {
+bool DatatypeManager::applyBundle(OperationQueuePack& bundle, const BundleUpdate& prepared) {
     const auto datatype = findAddressee(bundle);
     if (!datatype) return true;
+    // A datatype that took the key meanwhile gets no parameter made for another one.
+    static const DatatypeImpl::PreparedUpdate none;
+    const auto& update = datatype == prepared.datatype ? prepared.update : none;
     auto& impl = *datatype->getImpl();
     Log::debug("[{}] {} received {} ops.", client_->getNum(), impl.getKey(),
                bundle.getOperationQueue().size());
@@ -245,7 +271,7 @@ bool DatatypeManager::applyBundle(OperationQueuePack& bundle) {
         Log::warn("[{}] UUID of {}({}) has already been updated", client_->getNum(), impl.getKey(),
                   before);
     }
-    const bool applied = impl.applyPushPullReply(bundle);
+    const bool applied = impl.applyPushPullReply(bundle, update);
     if (impl.getUuid() != before && !datatypeMap_.updateUuid(before, impl.getUuid())) {
         Log::warn("[{}] failed to update UUID of {}({}) to {}", client_->getNum(), impl.getKey(),
                   before, impl.getUuid());

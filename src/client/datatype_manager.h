@@ -10,6 +10,7 @@
 #include "client/client_context.h"
 #include "client/datatype_map.h"
 #include "datatype/datatype_helper.h"
+#include "datatype/datatype_impl.h"
 #include "mirelto/replayer.h"
 #include "protocol/messages.h"
 #include "storage/datatype_storage.h"
@@ -71,8 +72,15 @@ private:
     DatatypePtr loadStored(const std::string& key, int& code);
     bool lacksClientNum(const DatatypeImpl& impl) const;
     bool storeClientId(const DatatypeImpl& impl, int& code);
+    /// What the update callback of a bundle's datatype made for it.
+    struct BundleUpdate {
+        DatatypePtr datatype;
+        DatatypeImpl::PreparedUpdate update;
+    };
+    std::vector<BundleUpdate> prepareUpdates(const std::vector<OperationQueuePack*>& bundles) const;
+    DatatypePtr addresseeOf(const OperationQueuePack& bundle) const;
     DatatypePtr findAddressee(const OperationQueuePack& bundle) const;
-    bool applyBundle(OperationQueuePack& bundle);
+    bool applyBundle(OperationQueuePack& bundle, const BundleUpdate& prepared);
 
     const std::shared_ptr<ClientContext> client_;
     DatatypeMap datatypeMap_;

@@ -37,6 +37,7 @@ struct Summary {
 struct PushPull::Task {
     ClientPushPullRequest request;
     bool complete;  // False when a datatype's operations could not be read.
+    std::list<Served> served;
     network::AuthenticatedHttp http;
     std::shared_ptr<DatatypeManager> datatypes;
     Callback callback;
@@ -59,6 +60,8 @@ struct PushPull::Task {
         Log::info("[{}] PushPullRequest #{} successfully finished.", request.getClientNum(),
                   request.getPushPullId());
         if (!datatypes->handlePushPullReply(*reply)) return SyncResult::APPLY_fAILED;
+        // So that a push that the service does not bear out costs this one exchange.
+        for (const auto& [datatype, pushed] : served) datatype->getImpl()->settlePush(pushed);
         return complete ? SyncResult::OK : fail(SyncResult::SYNC_FAILED);
     }
 
@@ -75,10 +78,12 @@ std::optional<PushPull::Result> PushPull::sync(Callback callback) {
     if (closed_) return std::nullopt;
 
     bool complete = true;
-    auto bundles = createOpQueuePacks(id, complete);
+    std::list<Served> served;
+    auto bundles = createOpQueuePacks(id, complete, served);
     Log::debug("[{}] created ClientPushPullRequest #{}. {}", getClientNum(), id, Summary{bundles});
     auto task = std::make_shared<Task>(Task{{getClientNum(), id, std::move(bundles)},
                                             complete,
+                                            std::move(served),
                                             {client_->authentication.get(), client_->workspaceKey},
                                             datatypes_,
                                             std::move(callback)});
@@ -89,7 +94,8 @@ std::optional<PushPull::Result> PushPull::sync(Callback callback) {
     return result;
 }
 
-BundleList PushPull::createOpQueuePacks(std::int32_t pushPullId, bool& complete) {
+BundleList PushPull::createOpQueuePacks(std::int32_t pushPullId, bool& complete,
+                                        std::list<Served>& served) {
     const auto limit = static_cast<std::size_t>(ExtendedConfig::getMaxPushPullSize());
     BundleList bundles;
     std::size_t total = 0;
@@ -110,6 +116,7 @@ BundleList PushPull::createOpQueuePacks(std::int32_t pushPullId, bool& complete)
             break;
         }
         bundles.push_back(std::move(*bundle));
+        served.push_back({rotation_.front(), impl.getPushedCheckPoint()});
     }
     return bundles;
 }

@@ -35,8 +35,14 @@ public:
 
 private:
     struct Task;
+    /// A datatype that a request carries, with what pushes had announced for it by then.
+    struct Served {
+        DatatypePtr datatype;
+        CheckPoint pushed;
+    };
 
-    BundleList createOpQueuePacks(std::int32_t pushPullId, bool& complete);
+    BundleList createOpQueuePacks(std::int32_t pushPullId, bool& complete,
+                                  std::list<Served>& served);
     void compact();
 
     const std::shared_ptr<ClientContext> client_;

@@ -47,6 +47,7 @@ void WebSocketPush::open() {
 }
 
 void WebSocketPush::close() {
+    *delivering_ = false;
     {
         std::lock_guard lock(mutex_);
         if (std::exchange(closed_, true)) return;
@@ -143,6 +144,20 @@ void WebSocketPush::onClose() {
     startAttempt();
 }
 
+void WebSocketPush::deliver(WebSocketPushParam param) const {
+    auto callback = pushCallback_.get();
+    if (!callback) return;
+    util::runDetached([delivering = delivering_, clientNum = client_->getNum(),
+                       callback = std::move(callback), param = std::move(param)]() mutable {
+        // Checked here, where the host would be called, so that `close` need wait for nothing.
+        if (!*delivering) {
+            Log::debug("[{}] dropped a push that came as the channel closed", clientNum);
+            return;
+        }
+        util::callHost([call = std::move(callback), given = std::move(param)] { call(given); });
+    });
+}
+
 void WebSocketPush::onMessage(const ByteArray& bytes) {
     const auto clientNum = client_->getNum();
     const auto message = decode(clientNum, bytes);
@@ -152,7 +167,7 @@ void WebSocketPush::onMessage(const ByteArray& bytes) {
         Log::debug("[{}] received ClientActiveReply message from server", clientNum);
     } else if (auto* push = message->as<ServerPushOnly>()) {
         Log::debug("[{}] received ServerPushOnly message from server", clientNum);
-        pushCallback_.invoke(WebSocketPushParam(serverPushHandler_(*push)));
+        deliver(WebSocketPushParam(serverPushHandler_(*push)));
     } else {
         Log::debug("[{}] dropped a message of protocol number {}", clientNum,
                    static_cast<int>(message->getProtocolNum()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -37,10 +38,11 @@ public:
                   ServerPushHandler onPush, int tickMillis = HEARTBEAT_MILLIS);
 
     void setWebSocketPushCallback(WebSocketPushOption::Callback callback) {
-        pushCallback_.setCallback(std::move(callback));
+        pushCallback_.set(std::move(callback));
     }
     /// Starts an attempt to connect, after the current back-off.
     void open();
+    /// Once it has returned, no push callback starts. It waits for none that has.
     void close();
     void breakBackOff() override;
 
@@ -50,6 +52,7 @@ private:
     void onClose() override;
     void onMessage(const ByteArray& bytes) override;
 
+    void deliver(WebSocketPushParam param) const;
     void startAttempt();
     void connect();
     std::shared_ptr<WebSocket> makeWebSocket();
@@ -59,7 +62,10 @@ private:
     const ActivateHandler clientActivateHandler_;
     const ServerPushHandler serverPushHandler_;
     const int tickMillis_;
-    util::CallbackHolder<WebSocketPushOption::Callback> pushCallback_;
+    util::Atomic<WebSocketPushOption::Callback> pushCallback_;
+    // Cleared by `close`, and read by each push callback's thread just before it calls the host.
+    const std::shared_ptr<std::atomic<bool>> delivering_ =
+        std::make_shared<std::atomic<bool>>(true);
 
     std::mutex mutex_;
     bool closed_ = false;

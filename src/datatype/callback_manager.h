@@ -41,12 +41,14 @@ public:
     }
 
 private:
+    /// The parameter is made where the event is delivered: `createParam` is the host's code, which
+    /// may call the library, and so it runs with no lock held.
     template <typename Callback, typename... Args>
     void add(const std::shared_ptr<Callback>& callback, Datatype& datatype, Args... arguments) {
-        const auto shared = datatype.getSharedPtr();
+        auto shared = datatype.getSharedPtr();
         if (!callback || !shared) return;
-        events_.emplace_back([callback, param = callback->createParam(shared, arguments...)] {
-            callback->invoke(param);
+        events_.emplace_back([callback, shared = std::move(shared), arguments...] {
+            callback->invoke(callback->createParam(shared, arguments...));
         });
     }
 

@@ -1,5 +1,6 @@
 #include "datatype/datatype_factory.h"
 
+#include "mirelto/array.h"
 #include "util/immortal.h"
 
 namespace mirelto {
@@ -9,6 +10,12 @@ std::int32_t toLookupValue(int typeNum, const TypeInfo& typeInfo) {
     if (typeInfo.hasKey()) value |= static_cast<std::uint32_t>(typeInfo.getKeyType()) << 16;
     if (typeInfo.hasValue()) value |= static_cast<std::uint32_t>(typeInfo.getValueType()) << 8;
     return static_cast<std::int32_t>(value);
+}
+
+bool hasValidSize(int typeNum, const TypeInfo& typeInfo) {
+    if (typeNum != BaseArray::TYPE_NUM) return true;
+    return typeInfo.hasSize() && typeInfo.getSize() >= 1 &&
+           static_cast<std::size_t>(typeInfo.getSize()) <= MAX_ARRAY_SIZE;
 }
 
 DatatypeFactory& DatatypeFactory::getInstance() { return util::immortal<DatatypeFactory>(); }

@@ -12,6 +12,8 @@ namespace mirelto {
 
 /// The key of a kind with its element types. An array's size takes no part.
 std::int32_t toLookupValue(int typeNum, const TypeInfo& typeInfo);
+/// False for an array without 1 to `MAX_ARRAY_SIZE` slots, which no entry may build.
+bool hasValidSize(int typeNum, const TypeInfo& typeInfo);
 
 /// What the database keeps of a datatype.
 struct DatatypeRow {

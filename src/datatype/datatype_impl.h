@@ -114,14 +114,34 @@ public:
 
     // --- Synchronization (datatype_sync.cpp). These take the mutex. ---
 
+    /// An update callback with the parameter that it made for one reply to fill.
+    struct PreparedUpdate {
+        std::shared_ptr<BaseUpdateCallback> callback;
+        std::shared_ptr<BaseUpdateParam> param;
+        bool failed = false;  // The host's code threw: the reply is refused, to be tried again.
+    };
+
     bool hasUpdate() const;
     /// Null when there is nothing to send, and when the operations to send cannot be loaded.
     std::shared_ptr<OperationQueuePack> createOperationQueuePack();
     /// Notes that the service's datatype `uuid` has reached `pushed`, and tells whether that is
     /// ahead of us.
     bool applyServerPushOnly(const UUID& uuid, const CheckPoint& pushed);
+    /// The checkpoint that pushes have announced so far.
+    CheckPoint getPushedCheckPoint() const;
+    /// A request made when pushes had announced `asked` was answered: whatever of that the reply
+    /// did not bring, a new request would not bring either, so only a later push asks again.
+    void settlePush(const CheckPoint& asked);
+    /// Has the update callback make its parameter for the next reply. It runs host code, so the
+    /// caller holds no lock: that code may call any datatype or client.
+    PreparedUpdate prepareUpdate() const;
     /// Applies and stores the bundle. On false the datatype is as it was. Never throws.
-    [[nodiscard]] bool applyPushPullReply(OperationQueuePack& bundle);
+    [[nodiscard]] bool applyPushPullReply(OperationQueuePack& bundle) {
+        return applyPushPullReply(bundle, prepareUpdate());
+    }
+    /// The same, with the update event going to `update`, whatever callback is set meanwhile.
+    /// The caller keeps `update`, so that the host's objects are not destroyed under our lock.
+    [[nodiscard]] bool applyPushPullReply(OperationQueuePack& bundle, const PreparedUpdate& update);
 
     // --- Plain accessors, for a caller that holds the mutex or has the datatype to itself. ---
 

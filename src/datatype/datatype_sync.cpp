@@ -43,6 +43,7 @@ struct DatatypeImpl::Reply {
     OperationList executed;
     bool stateChanged = false;  // The whole row must be stored, not just what was executed.
     bool understood = true;
+    std::shared_ptr<BaseUpdateCallback> updateCallback;  // The one that made `param`.
     std::shared_ptr<BaseUpdateParam> param;
     CallbackManager events;
 };
@@ -91,22 +92,47 @@ bool DatatypeImpl::applyServerPushOnly(const UUID& uuid, const CheckPoint& pushe
     return true;
 }
 
+CheckPoint DatatypeImpl::getPushedCheckPoint() const {
+    std::lock_guard lock(mutex_);
+    return pushedCheckPoint_;
+}
+
+void DatatypeImpl::settlePush(const CheckPoint& asked) {
+    std::lock_guard lock(mutex_);
+    if (pushedCheckPoint_.getLamport() <= asked.getLamport())
+        pushedCheckPoint_ = CheckPoint::initial();
+}
+
 bool DatatypeImpl::isAttaching() const {
     return state_ == ExtendedState::ATTACHING || state_ == ExtendedState::ATTACHING_OR_CREATING;
 }
 
 // Replies
 
-bool DatatypeImpl::applyPushPullReply(Bundle& bundle) {
+DatatypeImpl::PreparedUpdate DatatypeImpl::prepareUpdate() const {
+    PreparedUpdate update;
+    {
+        std::lock_guard lock(mutex_);
+        update.callback = updateCallback_;
+    }
+    if (!update.callback) return update;
+    update.failed = true;
+    util::callHost([&update, datatype = self()] {
+        update.param = update.callback->createParam(datatype);
+        update.failed = false;
+    });
+    return update;
+}
+
+bool DatatypeImpl::applyPushPullReply(Bundle& bundle, const PreparedUpdate& update) {
     std::lock_guard lock(mutex_);
-    if (isMemoryOnly()) return false;
+    if (isMemoryOnly() || update.failed) return false;
 
     Reply reply(bundle);
+    reply.updateCallback = update.callback;
+    reply.param = update.param;
     bool accepted = false;
-    util::runGuarded([&] {
-        if (updateCallback_) reply.param = updateCallback_->createParam(self());
-        accepted = check(reply);
-    });
+    util::runGuarded([&] { accepted = check(reply); });
     if (!accepted) return false;
 
     bool stored = false;
@@ -337,7 +363,7 @@ void DatatypeImpl::applyOperations(Reply& reply) {
                    acknowledged);
     }
     if (!operations.empty() || reply.snapshot) {
-        reply.events.addUpdateEvent(updateCallback_, reply.param);
+        reply.events.addUpdateEvent(reply.updateCallback, reply.param);
     }
 }
 

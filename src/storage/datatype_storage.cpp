@@ -2,6 +2,7 @@
 
 #include "datatype/datatype_factory.h"
 #include "logging/logger.h"
+#include "mirelto/array.h"
 #include "storage/sql.h"
 
 namespace mirelto {
@@ -191,7 +192,8 @@ DatatypePtr DatatypeStorage::loadDatatype(std::int32_t clientId, const std::stri
     DatatypePtr datatype;
     code = queue_->inDatabase([&](Database& database) {
         auto row = database.executeQuery(sql::LOAD_DATATYPE, clientId, key);
-        if (row.next()) datatype = convertResultSetToDatatypePtr(row, /*withSnapshot=*/true);
+        while (!datatype && row.next())
+            datatype = convertResultSetToDatatypePtr(row, /*withSnapshot=*/true);
         return row.getErrorCode();
     });
     return datatype;
@@ -202,6 +204,7 @@ std::list<DatatypePtr> DatatypeStorage::loadAllDatatypes(std::int32_t clientId, 
         return convertResultSetToDatatypePtr(row, /*withSnapshot=*/true);
     };
     auto datatypes = loadRows(*queue_, code, convert, sql::LOAD_ALL_DATATYPES, clientId);
+    datatypes.remove(nullptr);
     if (hasDbError(code)) Log::error("Failed to load all datatypes from Database. code : {}", code);
     return datatypes;
 }
@@ -231,12 +234,19 @@ OperationList DatatypeStorage::getOperationsAfterSequenceNumber(std::int32_t id,
 }
 
 DatatypePtr DatatypeStorage::convertResultSetToDatatypePtr(ResultSet& row, bool withSnapshot) {
+    const auto typeNum = static_cast<std::int8_t>(row.getInt("type"));
+    auto typeInfo = TypeInfo::createTypeInfo(row.getBlob("type_spec"));
+    if (!hasValidSize(typeNum, typeInfo)) {
+        Log::error("Passed over datatype {} (id {}): an array has 1 to {} slots",
+                   row.getString("key"), row.getInt("id"), MAX_ARRAY_SIZE);
+        return nullptr;
+    }
     return DatatypeFactory::createDatatype({
         row.getInt("id"),
         row.getString("key"),
         row.getUuid("uuid"),
-        static_cast<std::int8_t>(row.getInt("type")),
-        TypeInfo::createTypeInfo(row.getBlob("type_spec")),
+        typeNum,
+        std::move(typeInfo),
         static_cast<ExtendedState>(row.getInt("state")),
         OperationId(static_cast<std::int16_t>(row.getInt("epoch")), row.getLong("lamport"),
                     row.getInt("session_num"), row.getInt("sequence_num")),

@@ -48,7 +48,8 @@ public:
     void insertPushPull(std::int32_t id, std::int16_t epoch, const CheckPoint& checkPoint,
                         const OperationList& operations, int& code);
 
-    /// Null, without a failure, when there is no such datatype.
+    /// Null, without a failure, when there is no such datatype. Both loads pass over, and leave in
+    /// the file, the row of an array whose size no array may have.
     DatatypePtr loadDatatype(std::int32_t clientId, const std::string& key, int& code);
     std::list<DatatypePtr> loadAllDatatypes(std::int32_t clientId, int& code);
     ByteArray getSnapshot(std::int32_t id, int& code);

@@ -122,6 +122,75 @@ TEST_F(Background, APushNamesWhatChangedAndSurvivesNonsense) {
     EXPECT_TRUE(connections(0));
 }
 
+TEST_F(Background, APushThatTheServiceDoesNotBearOutCostsOneRequest) {
+    ann->setWebSocketPushService(push);
+    pushes.take();
+    ann->setAutoSync(autoSync);
+    record();
+    const auto before = log().size();
+    const OperationQueuePack ahead(shared->getImpl()->getUuid(), shared->getKey(), 1, MIN_EPOCH,
+                                   OperationQueue(), {1000, MIN_SEQUENCE}, {}, 0);
+    server.push(ServerPushOnly(1, {ahead}).pack());
+    EXPECT_THAT(pushes.take(), ElementsAre(shared));
+    EXPECT_EQ(syncs.take(), SyncResult::OK);
+    ASSERT_TRUE(eventually([&] {
+        return log().find("stops because there is no change", before) != std::string::npos;
+    }));
+    std::size_t pushPulls = 0;
+    while (!requests.empty())
+        pushPulls += requests.take().target.find("pushpull") != std::string::npos;
+    EXPECT_EQ(pushPulls, 1U);
+    EXPECT_FALSE(ann->hasUpdate());
+}
+
+TEST_F(Background, APushThatComesDuringARequestStillGetsAnExchangeOfItsOwn) {
+    Inbox<bool> released;
+    server.setInterceptor(
+        [this, released, held = std::make_shared<std::atomic<bool>>()](const Request& request) {
+            auto response = server.serve(request);
+            if (!held->exchange(true)) {
+                requests(request);
+                released.take();
+            }
+            return response;
+        });
+    Inbox<SyncResult> early;
+    shared->increase(1);
+    ann->sync(early);
+    requests.take();
+    const auto bob = open("bob");
+    sharedCounter(bob)->increase(7);
+    bob->syncAndWait();
+    announce(*shared);
+    released(true);
+    EXPECT_EQ(early.take(), SyncResult::OK);
+    EXPECT_TRUE(ann->hasUpdate());
+    EXPECT_TRUE(ann->syncAndWait() == SyncResult::OK && shared->getValue() == 8);
+}
+
+TEST_F(Background, NoPushCallbackStartsOnceItsChannelHasClosed) {
+    auto context = std::make_shared<ClientContext>("w", Client(ClientId("c"), 0, 0, {}),
+                                                   authentication::narrow(user("u")));
+    Inbox<bool> handling, handled;
+    const auto channel = std::make_shared<WebSocketPush>(
+        context, [](auto&) {},
+        [=](ServerPushOnly&) {
+            handling(true);
+            handled.take();
+            return std::vector<DatatypePtr>();
+        });
+    channel->setWebSocketPushCallback(
+        [inbox = pushes](const WebSocketPushParam& param) { inbox(param.getUpdatedDatatypes()); });
+    channel->open();
+    ASSERT_TRUE(connections(1));
+    server.push(ServerPushOnly(1, {}).pack());
+    handling.take();
+    channel->close();
+    handled(true);
+    EXPECT_TRUE(logged("dropped a push that came as the channel closed"));
+    EXPECT_TRUE(pushes.empty());
+}
+
 TEST_F(Background, AnActivateReplyThatRacesWithCloseLeavesTheClientOffline) {
     const auto activation = ClientActivateReply(1, ClientActivateReply::Code::OK).pack();
     Config::setLogLevel(Config::INFO);

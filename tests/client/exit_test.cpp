@@ -40,7 +40,9 @@ TEST_P(Exit, IsCleanWithARequestInFlightAndPushConnected) {
         << "The file was not closed";
 }
 
-INSTANTIATE_TEST_SUITE_P(By, Exit, testing::Values("return", "exit", "callback", "fork", "unload"),
+INSTANTIATE_TEST_SUITE_P(By, Exit,
+                         testing::Values("return", "exit", "callback", "parameter", "fork",
+                                         "unload"),
                          [](const auto& way) { return way.param; });
 
 }  // namespace

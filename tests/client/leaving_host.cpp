@@ -20,6 +20,15 @@ void leaveFromACallback() {
     for (;;) pause();
 }
 
+/// Leaves from the `createParam` that the reply in flight calls.
+class LeavingUpdateCallback final : public BaseUpdateCallback {
+public:
+    std::shared_ptr<BaseUpdateParam> createParam(std::shared_ptr<Datatype> /*datatype*/) override {
+        std::exit(0);
+    }
+    void invoke(std::shared_ptr<BaseUpdateParam> /*param*/) override {}
+};
+
 int forkAChildThatLeaves() {
     const pid_t child = fork();
     if (child == 0) std::exit(0);
@@ -36,17 +45,22 @@ extern "C" MIRELTO_API int run(char** argv) {
     auto obtained = MireltoManager::OK;
     client = MireltoManager::getClient(Authentication::createOmrelOAuth("ann", nullptr), "w",
                                        argv[1], "secret", obtained);
+    const std::string_view how = argv[1];
     auto code = Datatype::OK;
-    IntCounter::getInstance(client, argv[1], code)->create(Permission::NONE);
+    const auto counter = IntCounter::getInstance(client, argv[1], code);
+    if (how == "parameter") counter->setUpdateCallback(new LeavingUpdateCallback);
+    counter->create(Permission::NONE);
     client->setAutoSync(AutoSyncOption(true));
     client->setWebSocketPushService(WebSocketPushOption(true));
     if (client->openAndWait() != ClientResult::OK) return 1;
 
     std::cin.get();
     std::cout << "leaving" << std::endl;
-    const std::string_view how = argv[1];
     if (how == "exit") std::exit(0);
     if (how == "callback") leaveFromACallback();
+    if (how == "parameter") {
+        for (;;) pause();
+    }
     return how == "fork" ? forkAChildThatLeaves() : 0;
 }
 

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <optional>
 
 #include <gmock/gmock.h>
 
@@ -135,6 +136,49 @@ TEST_F(Manager, ObtainingADatatypeSaysWhatIsWrong) {
     failWrites(false);
     ann->close();
     EXPECT_EQ(codeOf(Map<int, int>::getInstance(ann, "m", result)), 10002);
+}
+
+TEST_F(Manager, AnArrayOfASizeOutsideOneTo1024IsRefusedByEveryEntry) {
+    const auto ann = obtain("ann");
+    const std::pair<std::optional<std::size_t>, int> cases[] = {
+        {std::nullopt, 10002},     {0, 10002}, {1025, 10002}, {(1ULL << 31) + 1, 10002},
+        {(1ULL << 32) + 5, 10002}, {1, 0},     {1024, 0},
+    };
+    for (const auto& [size, expected] : cases) {
+        const auto key = size ? "a" + std::to_string(*size) : "a";
+        const auto typeInfo = size ? TypeInfo(Type<int>::value, *size) : TypeInfo(Type<int>::value);
+        const auto obtained = ann->getDatatype(key, BaseArray::TYPE_NUM, typeInfo, result);
+        EXPECT_EQ(obtained ? 0 : static_cast<int>(result), expected) << key;
+        if (expected != 0) {
+            EXPECT_TRUE(Array<int>::getInstance(ann, key, 2, result)) << key;  // Still free.
+        }
+    }
+}
+
+TEST_F(Manager, AStoredArrayOfABadSizeIsPassedOverAndTheRestLoads) {
+    const std::pair<const char*, TypeInfo> cases[] = {
+        {"none", TypeInfo(Type<int>::value)},
+        {"0", TypeInfo(Type<int>::value, std::size_t{0})},
+        {"1025", TypeInfo(Type<int>::value, std::size_t{1025})},
+    };
+    for (const auto& [name, stored] : cases) {
+        const auto client = obtain(name);
+        ASSERT_TRUE(Array<int>::getInstance(client, "a", 10, result));
+        counter(client)->create(Permission::NONE);
+        counter(client)->increase(3);
+        client->close();
+        std::string digits;
+        for (const char byte : stored.pack()) {
+            digits += "0123456789abcdef"[(byte >> 4) & 0xf];
+            digits += "0123456789abcdef"[byte & 0xf];
+        }
+        sql(name, "UPDATE datatype SET type_spec = x'" + digits + "' WHERE type = 4");
+
+        const auto loaded = obtain(name);
+        EXPECT_THAT(loaded->toString(), testing::HasSubstr("Datatypes(1)")) << name;
+        EXPECT_EQ(counter(loaded)->getValue(), 3) << name;
+        EXPECT_EQ(sql(name, "SELECT count(*) FROM datatype"), "2\n") << name;
+    }
 }
 
 TEST_F(Manager, AReplayerStepsThroughStoredOperationsWithoutCountingAnyTwice) {

@@ -12,6 +12,27 @@ using namespace test;
 
 using Action = std::function<void()>;
 
+/// A callback whose `createParam` runs an action; its event does nothing.
+template <typename Interface, typename Param, typename... Args>
+class ParamMaker final : public Interface {
+public:
+    explicit ParamMaker(Action action) : action_(std::move(action)) {}
+
+    std::shared_ptr<Param> createParam(std::shared_ptr<Datatype> /*datatype*/, Args...) override {
+        action_();
+        return nullptr;
+    }
+    void invoke(std::shared_ptr<Param> /*param*/) override {}
+
+private:
+    Action action_;
+};
+
+using UpdateParamMaker = ParamMaker<BaseUpdateCallback, BaseUpdateParam>;
+using StateChangeParamMaker =
+    ParamMaker<BaseStateChangeCallback, BaseStateChangeParam, DatatypeState, DatatypeResult>;
+using ErrorParamMaker = ParamMaker<BaseErrorCallback, BaseErrorParam, std::int32_t>;
+
 class Reentrancy : public testing::Test, public Clients {
 protected:
     /// Makes the client's next request fail with 401, and runs `action` in the failure callback.
@@ -74,6 +95,31 @@ protected:
                  client->openAndWait();
                  client->sync(nullptr);
              }},
+            {"update parameter",
+             [](auto& client, auto action) {
+                 counter(client)->setUpdateCallback(new UpdateParamMaker(action));
+                 counter(client)->attach();
+                 client->openAndWait();
+                 client->sync(nullptr);
+             }},
+            {"state change parameter",
+             [](auto& client, auto action) {
+                 counter(client)->setStateChangeCallback(new StateChangeParamMaker(action));
+                 counter(client)->attach();
+                 client->openAndWait();
+                 client->sync(nullptr);
+             }},
+            {"error parameter",
+             [this](auto& client, auto action) {
+                 counter(client)->setErrorCallback(new ErrorParamMaker([this, action] {
+                     failWrites(false);
+                     action();
+                 }));
+                 counter(client)->create(Permission::NONE);
+                 client->openAndWait();
+                 failWrites(true);  // The reply cannot be stored.
+                 client->sync(nullptr);
+             }},
         };
     }
 };
@@ -105,6 +151,29 @@ TEST_F(Reentrancy, EveryCallReturnsFromEveryCallback) {
         arranged(true);
         EXPECT_TRUE(done.take());
     }
+}
+
+TEST_F(Reentrancy, UpdateParametersOfOneReplyMayReadEachOthersDatatypes) {
+    const auto ann = open("ann");
+    const auto a = counter(ann, "a"), b = counter(ann, "b");
+    // Each waits a while for the other to begin, so that two made at once would meet.
+    const auto begun = std::make_shared<std::atomic<int>>(0);
+    const auto readAfterMeeting = [begun](const std::weak_ptr<IntCounter>& other) {
+        return new UpdateParamMaker([begun, other] {
+            ++*begun;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (*begun < 2 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (const auto read = other.lock()) read->getValue();
+        });
+    };
+    a->setUpdateCallback(readAfterMeeting(b));
+    b->setUpdateCallback(readAfterMeeting(a));
+    a->create(Permission::NONE);
+    b->create(Permission::NONE);
+    EXPECT_EQ(ann->syncAndWait(), SyncResult::OK);
+    EXPECT_TRUE(a->isWorking() && b->isWorking());
 }
 
 TEST_F(Reentrancy, ACloseWaitsForAFailureCallbackThatCallsTheClientAndTheRegistry) {
