@@ -1,5 +1,7 @@
 #include "storage/database_queue.h"
 
+#include <new>
+
 #include "logging/logger.h"
 #include "storage/datatype_storage.h"
 #include "util/scope_guard.h"
@@ -65,8 +67,12 @@ void DatabaseQueue::commitWaiting(const Transaction& own) {
 bool DatabaseQueue::takeWaiting(Batch& batch) {
     std::lock_guard lock(waitingMutex_);
     if (waiting_.empty()) return false;
+    try {
+        batch.insert(batch.end(), waiting_.begin(), waiting_.end());
+    } catch (const std::bad_alloc&) {
+        return false;  // They wait for the next commit, while this one goes through as it is.
+    }
     for (auto* transaction : waiting_) transaction->taken = true;
-    batch.insert(batch.end(), waiting_.begin(), waiting_.end());
     waiting_.clear();
     return true;
 }

@@ -164,9 +164,9 @@ TEST_F(Files, TransactionsThatWaitTogetherShareACommitAndEachFailsAlone) {
         };
     };
     const auto insertAndThrow = [](Database& database) -> int {
-        throw database.executeUpdate("INSERT INTO t VALUES(9)");
+        throw database.executeUpdate("INSERT INTO t VALUES(0)");
     };
-    constexpr int CONSTRAINT = 19;
+    constexpr int CONSTRAINT = 19, FULL = 13;
 
     // One commit is let through: all that succeed must be in it.
     failWritesAfter(1);
@@ -176,12 +176,21 @@ TEST_F(Files, TransactionsThatWaitTogetherShareACommitAndEachFailsAlone) {
                             sql_code::DONE));
     EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "2,4,5\n");
 
-    for (const auto& code : runQueuedTogether(queue, {insert(6), insert(7)})) {
+    // As SQLite does after some I/O errors: the work before it is lost too, and must not count.
+    const auto endEverything = [](Database& database) {
+        database.execute("ROLLBACK");
+        return FULL;
+    };
+    failWrites(false);
+    EXPECT_THAT(runQueuedTogether(queue, {insert(6), endEverything, insert(7)}),
+                ElementsAre(FULL, FULL, sql_code::DONE));
+
+    failWrites(true);
+    for (const auto& code : runQueuedTogether(queue, {insert(8), insert(9)})) {
         EXPECT_TRUE(hasDbError(code)) << code;
     }
     failWrites(false);
-    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT count(*) FROM t"), "3\n");
-    EXPECT_EQ(queue.inTransaction(insert(8)), sql_code::DONE);
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "2,4,5,7\n");
 }
 
 }  // namespace
