@@ -132,13 +132,15 @@ TEST_F(Files, ATransactionThatFailsAnywhereLeavesNothingAndNoneOpen) {
 /// busy, and gives their results.
 std::vector<int> runQueuedTogether(DatabaseQueue& queue,
                                    const std::vector<std::function<int(Database&)>>& bodies) {
-    std::promise<void> released;
+    std::promise<void> occupied, released;
     std::thread busy([&, go = released.get_future()] {
         static_cast<void>(queue.inDatabase([&](Database&) {
+            occupied.set_value();
             go.wait();
             return 0;
         }));
     });
+    occupied.get_future().wait();
     std::vector<int> codes(bodies.size());
     std::vector<std::thread> callers;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
