@@ -13,8 +13,10 @@ namespace {
 
 using Log = Logger<DatatypeManager>;
 
-// Storing is serial, so more threads than these would only queue up at the database.
-constexpr std::size_t MAX_APPLYING_THREADS = 4;
+// Storing is serial, but the bundles that wait for it together are stored in one commit, and each
+// commit costs the log a page or two however few rows it writes. More threads than these would
+// only crowd the processor.
+constexpr std::size_t MAX_APPLYING_THREADS = 8;
 
 bool isOfType(const DatatypeImpl& impl, int typeNum, const TypeInfo& typeInfo) {
     return impl.getTypeNum() == typeNum && impl.getTypeInfo() == typeInfo;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "storage/database.h"
-#include "util/scope_guard.h"
 #include "util/task_executor.h"
 
 namespace mirelto {
@@ -35,20 +36,39 @@ public:
     }
 
     /// The same inside a transaction, of which nothing remains when the result is a failure.
+    /// Transactions that wait for the worker together share one commit, each in a savepoint of its
+    /// own: one that fails leaves nothing of itself and spares the others, and a commit that fails
+    /// fails them all.
     template <typename Body>
     [[nodiscard]] int inTransaction(Body&& body) {
-        return inDatabase([&](Database& database) {
-            if (const int begun = database.beginTransaction(); hasDbError(begun)) return begun;
-            const util::ScopeGuard unlessCommitted([&] { database.rollback(); });
-            const int code = body(database);
-            if (hasDbError(code)) return code;
-            const int committed = database.commit();
-            return hasDbError(committed) ? committed : code;
-        });
+        Transaction transaction{[&](Database& database) { return body(database); }};
+        return run(transaction);
+    }
+
+    /// How many transactions wait for the worker to take them up.
+    std::size_t countWaiting() {
+        std::lock_guard lock(waitingMutex_);
+        return waiting_.size();
     }
 
 private:
+    struct Transaction {
+        std::function<int(Database&)> body;
+        int code = sql_code::ERROR;  // What a body that throws leaves.
+        bool taken = false;          // By a batch, under the waiting mutex.
+    };
+    using Batch = std::vector<Transaction*>;
+
+    int run(Transaction& transaction);
+    void commitWaiting(const Transaction& own);
+    bool takeWaiting(Batch& batch);
+    std::size_t commitFrom(Batch& batch, std::size_t first);
+    bool runAlone(Transaction& transaction);
+    bool runInSavepoint(Transaction& transaction);
+
     Database database_;
+    std::mutex waitingMutex_;
+    Batch waiting_;          // On the stacks of their callers, who wait for them.
     TaskExecutor executor_;  // Destroyed first, so its last tasks still find the database open.
 };
 

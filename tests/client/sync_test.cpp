@@ -238,7 +238,7 @@ TEST_F(Synchronization, ThousandsOfBundlesApplyOnAFewThreadsThoughOneThrows) {
     EXPECT_EQ(ann->syncAndWait(), SyncResult::APPLY_fAILED);
     EXPECT_EQ(std::count_if(counters.begin(), counters.end(), std::mem_fn(&Datatype::isWorking)),
               1999);
-    EXPECT_LE(threads->get().size(), 4U);
+    EXPECT_LE(threads->get().size(), 8U);
 }
 
 TEST_F(Synchronization, DatatypesTakeTurnsWhenARequestCannotHoldThemAll) {

@@ -1,4 +1,6 @@
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -7,6 +9,7 @@
 #include "support/remote_log.h"
 #include "support/sandbox.h"
 #include "support/sql_faults.h"
+#include "support/waiting.h"
 #include "util/hash.h"
 
 namespace mirelto {
@@ -178,6 +181,73 @@ TEST_F(Files, AFileMovedWhileOpenTakesNoWriteInATransactionOrAlone) {
     EXPECT_EQ(queue.inDatabase(count), 1);
     EXPECT_THAT(log(), HasSubstr("the database file was moved or deleted while open. path : " +
                                  (directory() / "w.db").string()));
+}
+
+/// Runs the bodies as transactions of their own threads, queued in this order while the worker is
+/// busy, and gives their results.
+std::vector<int> runQueuedTogether(DatabaseQueue& queue,
+                                   const std::vector<std::function<int(Database&)>>& bodies) {
+    std::promise<void> occupied, released;
+    std::thread busy([&, go = released.get_future()] {
+        static_cast<void>(queue.inDatabase([&](Database&) {
+            occupied.set_value();
+            go.wait();
+            return 0;
+        }));
+    });
+    occupied.get_future().wait();
+    std::vector<int> codes(bodies.size());
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        callers.emplace_back([&, i] { codes[i] = queue.inTransaction(bodies[i]); });
+        EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == i + 1; }));
+    }
+    released.set_value();
+    busy.join();
+    for (auto& caller : callers) caller.join();
+    return codes;
+}
+
+TEST_F(Files, TransactionsThatWaitTogetherShareACommitAndEachFailsAlone) {
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(queue.inDatabase(
+                  [](Database& database) { return database.execute("CREATE TABLE t(x UNIQUE)"); }),
+              0);
+    const auto insert = [](int value, bool thenFail = false) {
+        return [=](Database& database) {
+            const int inserted = database.executeUpdate("INSERT INTO t VALUES(?)", value);
+            return thenFail ? database.executeUpdate("INSERT INTO t VALUES(?)", value) : inserted;
+        };
+    };
+    const auto insertAndThrow = [](Database& database) -> int {
+        throw database.executeUpdate("INSERT INTO t VALUES(0)");
+    };
+    constexpr int CONSTRAINT = 19, FULL = 13;
+
+    // One commit is let through: all that succeed must be in it.
+    failWritesAfter(1);
+    EXPECT_THAT(runQueuedTogether(queue, {insert(1, true), insert(2), insert(3, true), insert(4),
+                                          insertAndThrow, insert(5)}),
+                ElementsAre(CONSTRAINT, sql_code::DONE, CONSTRAINT, sql_code::DONE, sql_code::ERROR,
+                            sql_code::DONE));
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "2,4,5\n");
+
+    // As SQLite does after some I/O errors: the work before it is lost too, and must not count.
+    const auto endEverything = [](Database& database) {
+        database.execute("ROLLBACK");
+        return FULL;
+    };
+    failWrites(false);
+    EXPECT_THAT(runQueuedTogether(queue, {insert(6), endEverything, insert(7)}),
+                ElementsAre(FULL, FULL, sql_code::DONE));
+
+    failWrites(true);
+    for (const auto& code : runQueuedTogether(queue, {insert(8), insert(9)})) {
+        EXPECT_TRUE(hasDbError(code)) << code;
+    }
+    failWrites(false);
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "2,4,5,7\n");
 }
 
 }  // namespace
