@@ -221,6 +221,10 @@ double load(int operations) {
     World world;
     world.create(MAP, operations);
     world.obtain("ann")->close();
+    // Closing freed the writer's map and queue, chunk by chunk. glibc leaves the coalescing of
+    // those chunks to its next large allocation, which would be the load's first: the load would
+    // pay for the setup, and the more so the larger the setup was.
+    malloc_trim(0);
     return timeAll(operations, [&] { world.obtain("ann"); });
 }
 
