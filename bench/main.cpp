@@ -89,6 +89,7 @@ std::vector<Target> targets() {
              {"post", "insert/IntCounter/plain"},
              Target::COST_AT_MOST,
              10},
+            {"Check that a file has not moved", "moved"},
             {"Heap for a map entry", "heap/map", {}, Target::BYTES_AT_MOST, 450},
             {"Heap for a list element", "heap/list", {}, Target::BYTES_AT_MOST, 300},
             {"Memory-only map put", "memory/put"},

@@ -116,6 +116,25 @@ double bareInserts(const Kind& kind, const std::string& password, int rows, bool
     return cost;
 }
 
+/// What a write pays to learn that its file still has its name: one question to SQLite.
+double movedFileChecks() {
+    const Sandbox sandbox;
+    sqlite3* database = nullptr;
+    sqlite3_open((sandbox.directory() / "checked.db").c_str(), &database);
+    require(sqlite3_exec(database, "PRAGMA journal_mode=WAL; CREATE TABLE t(x)", nullptr, nullptr,
+                         nullptr) == SQLITE_OK,
+            "create");
+    const double cost = timeEach(LARGE, [&](int) {
+        int moved = 0;
+        require(
+            sqlite3_file_control(database, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+                moved == 0,
+            "check");
+    });
+    sqlite3_close(database);
+    return cost;
+}
+
 /// The floor of a request: libcurl alone, on a kept connection, to a server that only echoes.
 double barePosts() {
     LocalService service;
@@ -308,6 +327,7 @@ void registerWorkloads() {
     add("datatypes/large", syncDatatypes, 5000);
     add("sync", syncOneChange);
     add("post", barePosts);
+    add("moved", movedFileChecks);
     add("heap/map", [] { return heapForEachItem(MAP); });
     add("heap/list", [] { return heapForEachItem(LIST); });
     add("latency", writeToCallback);
