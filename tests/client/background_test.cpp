@@ -63,6 +63,9 @@ TEST_F(Background, ABurstOfChangesTravelsInOneRequest) {
     EXPECT_EQ(syncs.take(), SyncResult::OK);
     EXPECT_EQ(served(), "3");
     starts.take();
+    // The post-sync callback comes before the loop looks for more; a change made before it looks
+    // would go at once.
+    ASSERT_TRUE(logged("stops because there is no change"));
 
     autoSync.setAccumulationDelay(3'600'000);
     shared->increase(1);
