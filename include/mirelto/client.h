@@ -38,8 +38,8 @@ public:
 
     /// For good: the datatypes become `MEMORY_ONLY`, and what is unsent stays in the database for
     /// the next client of this name. Outside a callback it waits for running requests and their
-    /// callbacks; inside one it does not, and their replies are discarded. No push callback starts
-    /// once it has returned.
+    /// callbacks, and for a running push callback; inside one it does not, and their replies are
+    /// discarded. No push callback starts once it has returned.
     void close();
 
     /// Starts one synchronization, whose result `callback` gets on a thread of the library.
@@ -54,11 +54,12 @@ public:
     /// False on a closed client, and on one that was never opened, which applies the option once
     /// it is.
     bool setAutoSync(const AutoSyncOption& option);
-    /// Once it has turned push off and returned, no push callback starts; one that has started
-    /// may still be running.
+    /// Once it has turned push off and returned, no push callback starts, and outside a callback
+    /// none is running: it waits for one that has started.
     bool setWebSocketPushService(const WebSocketPushOption& option);
 
-    /// For the requests from now on, and a new push connection. False for null, or when closed.
+    /// For the requests from now on, and a new push connection, which replaces the old one as
+    /// turning push off would. False for null, or when closed.
     bool setAuthentication(const std::shared_ptr<Authentication>& authentication);
     std::shared_ptr<Authentication> getAuthentication() const;
 

@@ -82,6 +82,9 @@ public:
     bool isEnalbed() const;
 
     /// Runs on a thread of its own for each push. The client reads it when it is given the option.
+    /// Turning push off, new credentials, closing the client and leaving the process with it open
+    /// wait for one that is running, unless they are called from a callback, so their caller must
+    /// not hold anything that the push callback waits for.
     Callback getWebSocketPushCallback() const;
     void setWebSocketPushCallback(Callback callback);
 

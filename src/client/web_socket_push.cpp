@@ -2,6 +2,7 @@
 
 #include "logging/logger.h"
 #include "network/injection.h"
+#include "util/scope_guard.h"
 
 namespace mirelto {
 namespace {
@@ -47,7 +48,14 @@ void WebSocketPush::open() {
 }
 
 void WebSocketPush::close() {
-    *delivering_ = false;
+    deliveries_->shut();
+    stopConnecting();
+    // With no lock held, since the callbacks may call the client. A callback waits for none: the
+    // one that it would wait for may be waiting for it, or closing a channel in turn.
+    if (!util::isInHostCallback()) deliveries_->waitUntilNoneRuns(client_->getNum());
+}
+
+void WebSocketPush::stopConnecting() {
     {
         std::lock_guard lock(mutex_);
         if (std::exchange(closed_, true)) return;
@@ -147,15 +155,43 @@ void WebSocketPush::onClose() {
 void WebSocketPush::deliver(WebSocketPushParam param) const {
     auto callback = pushCallback_.get();
     if (!callback) return;
-    util::runDetached([delivering = delivering_, clientNum = client_->getNum(),
-                       callback = std::move(callback), param = std::move(param)]() mutable {
-        // Checked here, where the host would be called, so that `close` need wait for nothing.
-        if (!*delivering) {
+    util::runDetached([deliveries = deliveries_, clientNum = client_->getNum(),
+                       beforeCall = beforePushCallback_.get(), callback = std::move(callback),
+                       param = std::move(param)]() mutable {
+        // Checked and counted in one step, so that `close` either stops the callback or waits
+        // for it.
+        if (!deliveries->enter()) {
             Log::debug("[{}] dropped a push that came as the channel closed", clientNum);
             return;
         }
+        const util::ScopeGuard left([&] { deliveries->leave(); });
+        if (beforeCall) beforeCall();
         util::callHost([call = std::move(callback), given = std::move(param)] { call(given); });
     });
+}
+
+bool WebSocketPush::Deliveries::enter() {
+    std::lock_guard lock(mutex_);
+    if (shut_) return false;
+    ++running_;
+    return true;
+}
+
+void WebSocketPush::Deliveries::leave() {
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) noneRuns_.notify_all();
+}
+
+void WebSocketPush::Deliveries::shut() {
+    std::lock_guard lock(mutex_);
+    shut_ = true;
+}
+
+void WebSocketPush::Deliveries::waitUntilNoneRuns(std::int32_t clientNum) {
+    std::unique_lock lock(mutex_);
+    if (running_ == 0) return;
+    Log::debug("[{}] waits for a push callback to return", clientNum);
+    noneRuns_.wait(lock, [this] { return running_ == 0; });
 }
 
 void WebSocketPush::onMessage(const ByteArray& bytes) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,19 +40,43 @@ public:
     void setWebSocketPushCallback(WebSocketPushOption::Callback callback) {
         pushCallback_.set(std::move(callback));
     }
+    /// Runs on each push callback's thread between its check and its call, where a test places
+    /// a delay.
+    void setBeforePushCallback(std::function<void()> hook) {
+        beforePushCallback_.set(std::move(hook));
+    }
     /// Starts an attempt to connect, after the current back-off.
     void open();
-    /// Once it has returned, no push callback starts. It waits for none that has.
+    /// Once it has returned, no push callback starts. Outside a callback it also waits for those
+    /// that have started to return, and none is running; inside one it waits for none, since two
+    /// push callbacks that closed each other's channels would wait for each other.
     void close();
     void breakBackOff() override;
 
 private:
+    /// The push callbacks that are running. Their threads share it, and may outlive the channel.
+    class Deliveries {
+    public:
+        /// False once shut, when the callback must not start; otherwise `leave` must follow.
+        [[nodiscard]] bool enter();
+        void leave();
+        void shut();
+        void waitUntilNoneRuns(std::int32_t clientNum);
+
+    private:
+        std::mutex mutex_;
+        bool shut_ = false;
+        int running_ = 0;
+        std::condition_variable noneRuns_;
+    };
+
     void onOpen() override;
     void onFail(int responseCode, const std::string& message) override;
     void onClose() override;
     void onMessage(const ByteArray& bytes) override;
 
     void deliver(WebSocketPushParam param) const;
+    void stopConnecting();
     void startAttempt();
     void connect();
     std::shared_ptr<WebSocket> makeWebSocket();
@@ -63,9 +87,8 @@ private:
     const ServerPushHandler serverPushHandler_;
     const int tickMillis_;
     util::Atomic<WebSocketPushOption::Callback> pushCallback_;
-    // Cleared by `close`, and read by each push callback's thread just before it calls the host.
-    const std::shared_ptr<std::atomic<bool>> delivering_ =
-        std::make_shared<std::atomic<bool>>(true);
+    util::Atomic<std::function<void()>> beforePushCallback_;
+    const std::shared_ptr<Deliveries> deliveries_ = std::make_shared<Deliveries>();
 
     std::mutex mutex_;
     bool closed_ = false;

@@ -1,5 +1,8 @@
 // Automatic synchronization and the push channel.
 
+#include <future>
+#include <thread>
+
 #include <gmock/gmock.h>
 
 #include "client/web_socket_push.h"
@@ -32,6 +35,17 @@ protected:
         return eventually([&] { return server.countPushConnections() == count; });
     }
 
+    /// A channel without a client, which the service tells of no change unless it is made to.
+    static std::shared_ptr<WebSocketPush> bareChannel(WebSocketPush::ServerPushHandler onPush) {
+        auto context = std::make_shared<ClientContext>("w", Client(ClientId("c"), 0, 0, {}),
+                                                       authentication::narrow(user("u")));
+        return std::make_shared<WebSocketPush>(
+            std::move(context), [](auto&) {}, std::move(onPush));
+    }
+    static std::shared_ptr<WebSocketPush> bareChannel() {
+        return bareChannel([](ServerPushOnly&) { return std::vector<DatatypePtr>(); });
+    }
+
     Inbox<SyncResult> syncs;
     Inbox<std::vector<DatatypePtr>> pushes;
     AutoSyncOption autoSync{true};
@@ -49,6 +63,9 @@ TEST_F(Background, ABurstOfChangesTravelsInOneRequest) {
     EXPECT_EQ(syncs.take(), SyncResult::OK);
     EXPECT_EQ(served(), "3");
     starts.take();
+    // The post-sync callback comes before the loop looks for more; a change made before it looks
+    // would go at once.
+    ASSERT_TRUE(logged("stops because there is no change"));
 
     autoSync.setAccumulationDelay(3'600'000);
     shared->increase(1);
@@ -169,26 +186,88 @@ TEST_F(Background, APushThatComesDuringARequestStillGetsAnExchangeOfItsOwn) {
 }
 
 TEST_F(Background, NoPushCallbackStartsOnceItsChannelHasClosed) {
-    auto context = std::make_shared<ClientContext>("w", Client(ClientId("c"), 0, 0, {}),
-                                                   authentication::narrow(user("u")));
     Inbox<bool> handling, handled;
-    const auto channel = std::make_shared<WebSocketPush>(
-        context, [](auto&) {},
-        [=](ServerPushOnly&) {
-            handling(true);
-            handled.take();
-            return std::vector<DatatypePtr>();
-        });
-    channel->setWebSocketPushCallback(
+    const auto closing = bareChannel([=](ServerPushOnly&) {
+        handling(true);
+        handled.take();
+        return std::vector<DatatypePtr>();
+    });
+    closing->setWebSocketPushCallback(
         [inbox = pushes](const WebSocketPushParam& param) { inbox(param.getUpdatedDatatypes()); });
-    channel->open();
+    closing->open();
     ASSERT_TRUE(connections(1));
     server.push(ServerPushOnly(1, {}).pack());
     handling.take();
-    channel->close();
+    closing->close();
     handled(true);
     EXPECT_TRUE(logged("dropped a push that came as the channel closed"));
     EXPECT_TRUE(pushes.empty());
+}
+
+TEST_F(Background, ClosingWaitsForAPushCallbackThatHasPassedItsCheck) {
+    const auto closing = bareChannel();
+    Inbox<bool> passed, released, finish, closedInside;
+    Inbox<std::string> events;
+    const auto closeReturned = std::make_shared<std::atomic<bool>>(false);
+    const auto note = [=](const std::string& event) {
+        events(*closeReturned ? event + " after close returned" : event);
+    };
+    closing->setBeforePushCallback([=] {
+        passed(true);
+        released.take();
+    });
+    closing->setWebSocketPushCallback([=](const WebSocketPushParam&) {
+        note("started");
+        finish.take();
+        note("returned");
+    });
+    closing->open();
+    ASSERT_TRUE(connections(1));
+    server.push(ServerPushOnly(1, {}).pack());
+    passed.take();
+
+    // Inside another callback it waits for none, since the push callback may wait for that one.
+    std::thread([=] {
+        util::callHost([&] { closing->close(); });
+        closedInside(true);
+    }).detach();
+    EXPECT_TRUE(closedInside.take());
+    auto closer = std::async(std::launch::async, [=] {
+        closing->close();
+        *closeReturned = true;
+    });
+    EXPECT_TRUE(eventually([&] {
+        return *closeReturned || log().find("waits for a push callback") != std::string::npos;
+    }));
+    EXPECT_FALSE(*closeReturned);
+    released(true);
+    EXPECT_EQ(events.take(), "started");
+    finish(true);
+    closer.get();
+    EXPECT_EQ(events.take(), "returned");
+}
+
+TEST_F(Background, PushCallbacksMayCloseTheirOwnChannelsAndEachOthers) {
+    const auto first = bareChannel(), second = bareChannel();
+    Inbox<bool> firstEntered, secondEntered, done;
+    const auto closeBoth = [=](std::weak_ptr<WebSocketPush> mine,
+                               std::weak_ptr<WebSocketPush> other, const Inbox<bool>& entered,
+                               const Inbox<bool>& theirs) {
+        return [=](const WebSocketPushParam&) {
+            entered(true);
+            theirs.take();
+            other.lock()->close();
+            mine.lock()->close();
+            done(true);
+        };
+    };
+    first->setWebSocketPushCallback(closeBoth(first, second, firstEntered, secondEntered));
+    second->setWebSocketPushCallback(closeBoth(second, first, secondEntered, firstEntered));
+    first->open();
+    second->open();
+    ASSERT_TRUE(connections(2));
+    server.push(ServerPushOnly(1, {}).pack());
+    EXPECT_TRUE(done.take() && done.take());
 }
 
 TEST_F(Background, AnActivateReplyThatRacesWithCloseLeavesTheClientOffline) {
