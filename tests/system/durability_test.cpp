@@ -8,6 +8,7 @@
 
 #include "support/clients.h"
 #include "support/process.h"
+#include "support/volatile_disk.h"
 #include "system/long_form.h"
 #include "util/clock.h"
 #include "util/scope_guard.h"
@@ -193,6 +194,36 @@ TEST_F(Durability, APowerCutKeepsEveryWriteThatTheServiceHoldsAndTheReplicasConv
               << " numbers; at the next start " << lost << " of them were gone from the file, "
               << "besides " << unsentLost << " that had not been sent. " << differing
               << " replicas differ from the service's.\n";
+}
+
+TEST_F(Durability, WritesThatCannotBeMadeToLastAreNotSent) {
+    const VolatileDisk disk;
+    const auto ann = open("ann");
+    const auto local = sharedCounter(ann);
+    const auto later = counter(ann, "later");
+    record();
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"a write", [&] { local->increase(1); }},
+        {"a create", [&] { later->create(Permission::READ_WRITE); }},
+    };
+    for (const auto& [name, write] : writes) {
+        write();
+        VolatileDisk::failSyncs(true);
+        EXPECT_EQ(ann->syncAndWait(), SyncResult::SYNC_FAILED) << name;
+        EXPECT_TRUE(requests.empty()) << name;
+        VolatileDisk::failSyncs(false);
+        EXPECT_EQ(ann->syncAndWait(), SyncResult::OK) << name;
+        EXPECT_THAT(requests.take().target, testing::HasSubstr("pushpull")) << name;
+    }
+    EXPECT_EQ(served(), "1");
+    EXPECT_TRUE(later->isWorking());
+    EXPECT_THAT(log(), testing::HasSubstr("Failed to sync the log. code : 1034, path : " +
+                                          fileOf("ann").string()));
+
+    // Nothing that it would send needs the disk.
+    VolatileDisk::failSyncs(true);
+    EXPECT_EQ(pull(ann, local), SyncResult::OK);
+    EXPECT_FALSE(requests.empty());
 }
 
 TEST_F(Durability, AFileThatCannotGrowRefusesWritesUntilThereIsRoom) {

@@ -11,7 +11,7 @@
 
 #include <mirelto/mirelto.h>
 
-#include "support/power_cut.h"
+#include "support/volatile_disk.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void say(const std::string& line) {
 
 int main(int, char** argv) {
     using namespace mirelto;
-    test::PowerCut::install();
+    const test::VolatileDisk disk;
     Config::setServerUrl(argv[1], argv[2]);
     Config::setWorkingDir(argv[3]);
     auto obtained = MireltoManager::OK;
@@ -37,7 +37,7 @@ int main(int, char** argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (line == "synced") say(toString(client->syncAndWait()));
-            test::PowerCut::cutPower();
+            test::VolatileDisk::cutPower();
         }
     }).detach();
 

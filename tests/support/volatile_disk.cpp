@@ -1,4 +1,4 @@
-#include "support/power_cut.h"
+#include "support/volatile_disk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +30,7 @@ struct Unsynced {
 struct Disk {
     std::mutex mutex;  // Held by every change to a file, and by the cut for good.
     std::map<std::string, Unsynced> files;
+    bool failingSyncs = false;
 };
 
 Disk& disk() { return util::immortal<Disk>(); }
@@ -88,6 +89,7 @@ int truncateFile(sqlite3_file* file, sqlite3_int64 size) {
 int syncFile(sqlite3_file* file, int flags) {
     const auto& watched = WatchedFile::of(file);
     std::lock_guard lock(disk().mutex);
+    if (disk().failingSyncs) return SQLITE_IOERR_FSYNC;
     const int code = watched.realMethods().xSync(watched.real, flags);
     auto* changes = watched.unsynced();
     if (code != SQLITE_OK || !changes) return code;
@@ -199,9 +201,21 @@ void putBack(const std::string& path, const Unsynced& changes) {
 
 }  // namespace
 
-void PowerCut::install() { sqlite3_vfs_register(&watchedFiles(), 1); }
+VolatileDisk::VolatileDisk() { sqlite3_vfs_register(&watchedFiles(), 1); }
 
-void PowerCut::cutPower() {
+// Files opened meanwhile keep it until they close; without a cut it only passes their calls on.
+VolatileDisk::~VolatileDisk() {
+    failSyncs(false);
+    sqlite3_vfs_unregister(&watchedFiles());
+    sqlite3_vfs_register(&realFiles(), 1);
+}
+
+void VolatileDisk::failSyncs(bool failing) {
+    std::lock_guard lock(disk().mutex);
+    disk().failingSyncs = failing;
+}
+
+void VolatileDisk::cutPower() {
     disk().mutex.lock();  // Never released: nothing is written after the power is gone.
     for (const auto& [path, changes] : disk().files) putBack(path, changes);
     _exit(0);
