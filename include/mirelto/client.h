@@ -43,7 +43,8 @@ public:
     void close();
 
     /// Starts one synchronization, whose result `callback` gets on a thread of the library.
-    /// False, and no callback, unless the client is online.
+    /// False, and no callback, unless the client is online. Writes are on the disk for good, power
+    /// cuts included, before they are sent; when they cannot be, the result is `SYNC_FAILED`.
     bool sync(std::function<void(SyncResult)> callback);
     /// `SYNC_FAILED` unless the client is online, and in an authentication failure callback while
     /// another is already waiting here.

@@ -199,6 +199,18 @@ bool DatatypeManager::storeClientId(const DatatypeImpl& impl, int& code) {
     return !hasDbError(code);
 }
 
+bool DatatypeManager::syncLog() {
+    std::shared_ptr<DatatypeStorage> storage;
+    {
+        std::lock_guard lock(mutex_);
+        storage = datatypeStorage_;
+    }
+    if (!storage) return false;  // Closed, so no reply could be stored either.
+    int code = sql_code::OK;
+    storage->syncLog(code);
+    return !hasDbError(code);
+}
+
 bool DatatypeManager::handlePushPullReply(ClientPushPullReply& reply) {
     std::vector<OperationQueuePack*> bundles;
     for (auto& bundle : reply.getOperationQueuePacks()) bundles.push_back(&bundle);

@@ -44,6 +44,9 @@ public:
     /// `listener` hears of each datatype that needs a synchronization, and must not block.
     void setSyncListener(std::function<void()> listener) { syncListener_.set(std::move(listener)); }
 
+    /// Makes every stored write survive a power cut. What leaves the machine must not be lost,
+    /// or the client would give its numbers again to other writes, which the service drops.
+    [[nodiscard]] bool syncLog();
     /// Whether every bundle was applied; one that fails does not stop the others.
     [[nodiscard]] bool handlePushPullReply(ClientPushPullReply& reply);
     /// The datatypes that the service is ahead of.

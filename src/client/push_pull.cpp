@@ -52,6 +52,9 @@ struct PushPull::Task {
     }
 
     SyncResult exchange() const {
+        // A power cut may take back what the log holds. Once the service has our operations, we
+        // must not give their numbers again.
+        if (carriesWrites() && !datatypes->syncLog()) return fail(SyncResult::SYNC_FAILED);
         const auto answer = http.sendRequest(request);
         const bool answered = answer.getResult() == SyncResult::OK;
         auto* reply = answered ? answer.getReply()->as<ClientPushPullReply>() : nullptr;
@@ -63,6 +66,14 @@ struct PushPull::Task {
         // So that a push that the service does not bear out costs this one exchange.
         for (const auto& [datatype, pushed] : served) datatype->getImpl()->settlePush(pushed);
         return complete ? SyncResult::OK : fail(SyncResult::SYNC_FAILED);
+    }
+
+    /// Operations, or a change of state such as a create or an attach.
+    bool carriesWrites() const {
+        const auto& bundles = request.getOperationQueuePacks();
+        return std::any_of(bundles.begin(), bundles.end(), [](const OperationQueuePack& bundle) {
+            return bundle.getFlags() != 0 || !bundle.getOperationQueue().empty();
+        });
     }
 
     SyncResult fail(SyncResult result) const {

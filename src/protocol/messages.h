@@ -139,6 +139,7 @@ public:
 
     std::int32_t getPushPullId() const { return pushPullId_; }
     BundleList& getOperationQueuePacks() { return operationQueuePacks_; }
+    const BundleList& getOperationQueuePacks() const { return operationQueuePacks_; }
 
 private:
     void doPack(Packer& body) const override;

@@ -124,6 +124,17 @@ int Database::execute(const char* sql) {
     return code;
 }
 
+int Database::syncLog() {
+    // In WAL mode this is the log; a rollback journal holds nothing once its commit has returned,
+    // and is closed then.
+    sqlite3_file* log = nullptr;
+    int code = sqlite3_file_control(sqlite_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+    if (code == SQLITE_OK && log && log->pMethods)
+        code = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (hasDbError(code)) Log::error("Failed to sync the log. code : {}, path : {}", code, path_);
+    return code;
+}
+
 std::int32_t Database::getLastInsertRowId() const {
     const auto id = sqlite3_last_insert_rowid(sqlite_);
     if (id > std::numeric_limits<std::int32_t>::max()) {

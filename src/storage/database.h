@@ -43,6 +43,10 @@ public:
     /// Runs a text without preparing it for reuse.
     int execute(const char* sql);
 
+    /// Forces what the log holds to the disk, so that every commit so far survives a power cut.
+    /// Commits reach the disk by themselves only when the log is written back into the file.
+    [[nodiscard]] int syncLog();
+
     /// Runs a statement with `values` for its placeholders. A write fails, changing nothing, once
     /// the file has been moved or deleted since it was opened.
     template <typename... Values>

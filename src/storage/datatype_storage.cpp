@@ -170,6 +170,10 @@ void DatatypeStorage::deleteDatatype(std::int32_t id, int& code) {
     });
 }
 
+void DatatypeStorage::syncLog(int& code) {
+    code = queue_->inDatabase([](Database& database) { return database.syncLog(); });
+}
+
 void DatatypeStorage::insertOperation(std::int32_t id, const Operation& operation, int& code) {
     code =
         queue_->inDatabase([&](Database& database) { return insertOne(database, id, operation); });

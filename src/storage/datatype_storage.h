@@ -48,6 +48,9 @@ public:
     void insertPushPull(std::int32_t id, std::int16_t epoch, const CheckPoint& checkPoint,
                         const OperationList& operations, int& code);
 
+    /// Makes every write stored so far, in any table of the file, survive a power cut.
+    void syncLog(int& code);
+
     /// Null, without a failure, when there is no such datatype. Both loads pass over, and leave in
     /// the file, the row of an array whose size no array may have.
     DatatypePtr loadDatatype(std::int32_t clientId, const std::string& key, int& code);

@@ -54,6 +54,11 @@ public:
         return line;
     }
 
+    void writeLine(const std::string& line) {
+        std::fputs((line + "\n").c_str(), input_);
+        std::fflush(input_);
+    }
+
     void closeInput() {
         if (input_) std::fclose(std::exchange(input_, nullptr));
     }

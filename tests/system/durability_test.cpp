@@ -1,10 +1,14 @@
-// MIRELTO_KILLS sets the number of kills.
+// MIRELTO_KILLS sets the number of kills, and MIRELTO_CUTS the number of power cuts.
+
+#include <algorithm>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <sys/resource.h>
 
 #include "support/clients.h"
 #include "support/process.h"
+#include "support/volatile_disk.h"
 #include "system/long_form.h"
 #include "util/clock.h"
 #include "util/scope_guard.h"
@@ -15,6 +19,25 @@ namespace {
 using namespace test;
 
 class Durability : public testing::Test, public Clients {};
+
+/// The numbers of a list as `contentOf` gives them.
+std::vector<long> numbersIn(const std::string& content) {
+    std::istringstream text(content);
+    return {std::istream_iterator<long>(text), std::istream_iterator<long>()};
+}
+
+bool countsFromOne(const std::vector<long>& numbers) {
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (numbers[i] != static_cast<long>(i) + 1) return false;
+    }
+    return true;
+}
+
+/// How many of the first numbers of `whole` are those of `front`, in order.
+std::size_t sharedStart(const std::vector<long>& front, const std::vector<long>& whole) {
+    return std::mismatch(front.begin(), front.end(), whole.begin(), whole.end()).first -
+           front.begin();
+}
 
 TEST_F(Durability, AKilledProcessKeepsEveryAcceptedWriteExactlyOnce) {
     password = "secret";
@@ -66,6 +89,141 @@ TEST_F(Durability, AKilledProcessKeepsEveryAcceptedWriteExactlyOnce) {
     EXPECT_TRUE(served("numbers") == contentOf(*List<int>::getInstance(survivor, "numbers", code)));
     EXPECT_EQ(server.getService().getLog("w", "numbers").size(), accepted + 1);
     std::cout << accepted << " writes were accepted and kept\n";
+}
+
+// A cut puts back what each file held at its last sync, so the writes since are gone. Those that
+// the service holds must not be: the service would take the next writes that reuse their numbers
+// for repeats, and the replica would never converge.
+TEST_F(Durability, APowerCutKeepsEveryWriteThatTheServiceHoldsAndTheReplicasConverge) {
+    password = "secret";
+    const auto other = open("other");
+    const auto remoteChanges = sharedCounter(other);
+    const auto seed = fromEnvironment("MIRELTO_SEED", 1);
+    SCOPED_TRACE("MIRELTO_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::size_t lost = 0, unsentLost = 0, cutsAfterSync = 0;
+    std::int64_t startUpMillis = 100;
+
+    const auto cuts = fromEnvironment("MIRELTO_CUTS", 9);
+    for (auto round = 1U; round <= cuts; ++round) {
+        const util::Stopwatch life;
+        Process writer(
+            {UNPLUGGED_WRITER, server.getHttpAddress(), server.getWebSocketAddress(), directory()});
+        std::size_t printed = 0;
+        bool synchronized = false;
+        const auto readNumber = [&](const std::string& line) {
+            if (line.find_first_not_of("0123456789") == std::string::npos) {
+                printed = std::stoul(line);
+            } else {
+                synchronized = line == "OK";
+            }
+        };
+        const auto cut = [&](const char* when) {
+            writer.writeLine(when);
+            while (const auto line = writer.readLine()) readNumber(*line);
+            writer.wait();
+        };
+        if (round % 5 == 0) {  // Somewhere in its start: making, keying or loading the file.
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % (startUpMillis + 1)));
+            cut("now");
+        } else {
+            for (auto writes = 1 + random() % 400, i = 0UL; i < writes; ++i) {
+                readNumber(writer.readLine().value());
+                if (i == 0) startUpMillis = life.elapsedMillis();
+                if (i % 100 != 50) continue;
+                if (random() % 2 == 0) server.getService().forceSnapshots();
+                remoteChanges->increase(1);
+                other->syncAndWait();
+            }
+            if (round % 3 == 0) {
+                cut("synced");
+                cutsAfterSync += synchronized;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
+                cut("now");
+            }
+        }
+
+        // The file as a restart finds it: intact, and holding all that the service holds.
+        const auto restarted = obtain("writer");
+        auto code = Datatype::OK;
+        const auto kept = numbersIn(contentOf(*List<int>::getInstance(restarted, "numbers", code)));
+        EXPECT_TRUE(countsFromOne(kept)) << "in cut " << round;
+        const auto held = numbersIn(served("numbers"));
+        const auto lostThisTime = held.size() - sharedStart(held, kept);
+        EXPECT_EQ(lostThisTime, 0U)
+            << "of " << held.size() << " that the service holds, in cut " << round;
+        lost += lostThisTime;
+        unsentLost += printed - std::min(printed, kept.size());
+        restarted->close();
+    }
+
+    // Every write that the service acknowledged is in every replica, and they agree.
+    const auto survivor = open("writer");
+    const auto fresh = open("fresh");
+    const std::pair<const char*, const Kind*> written[] = {
+        {"c", &COUNTER}, {"sum", &COUNTER}, {"numbers", &LIST}, {"m", &MAP}};
+    const auto replicaOf = [](const ClientPtr& client, const char* key, const Kind& kind) {
+        auto code = Datatype::OK;
+        auto replica = client->getDatatype(key, kind.typeNum, kind.typeInfo, code);
+        require(replica != nullptr, std::string("obtain ") + key);
+        return replica;
+    };
+    for (const auto& client : {survivor, fresh}) {
+        for (const auto& [key, kind] : written) {
+            const auto replica = replicaOf(client, key, *kind);
+            if (replica->getState() == DatatypeState::UNDEFINED) replica->attach();
+            announce(*replica);
+        }
+        EXPECT_EQ(client->syncAndWait(), SyncResult::OK);
+    }
+    int differing = 0;
+    for (const auto& client : {survivor, fresh}) {
+        for (const auto& [key, kind] : written) {
+            const auto content = contentOf(*replicaOf(client, key, *kind));
+            if (content == served(key)) continue;
+            ++differing;
+            ADD_FAILURE() << key << " of " << (client == fresh ? "a fresh client" : "the writer")
+                          << " differs from the service's: " << content.substr(0, 200);
+        }
+    }
+    const auto held = numbersIn(served("numbers"));
+    EXPECT_TRUE(countsFromOne(held)) << "at the service";
+    std::cout << cuts << " power cuts, " << cutsAfterSync << " of them right after a "
+              << "synchronization that answered OK. The service took " << held.size()
+              << " numbers; at the next start " << lost << " of them were gone from the file, "
+              << "besides " << unsentLost << " that had not been sent. " << differing
+              << " replicas differ from the service's.\n";
+}
+
+TEST_F(Durability, WritesThatCannotBeMadeToLastAreNotSent) {
+    const VolatileDisk disk;
+    const auto ann = open("ann");
+    const auto local = sharedCounter(ann);
+    const auto later = counter(ann, "later");
+    record();
+    const std::pair<const char*, std::function<void()>> writes[] = {
+        {"a write", [&] { local->increase(1); }},
+        {"a create", [&] { later->create(Permission::READ_WRITE); }},
+    };
+    for (const auto& [name, write] : writes) {
+        write();
+        VolatileDisk::failSyncs(true);
+        EXPECT_EQ(ann->syncAndWait(), SyncResult::SYNC_FAILED) << name;
+        EXPECT_TRUE(requests.empty()) << name;
+        VolatileDisk::failSyncs(false);
+        EXPECT_EQ(ann->syncAndWait(), SyncResult::OK) << name;
+        EXPECT_THAT(requests.take().target, testing::HasSubstr("pushpull")) << name;
+    }
+    EXPECT_EQ(served(), "1");
+    EXPECT_TRUE(later->isWorking());
+    EXPECT_THAT(log(), testing::HasSubstr("Failed to sync the log. code : 1034, path : " +
+                                          fileOf("ann").string()));
+
+    // Nothing that it would send needs the disk.
+    VolatileDisk::failSyncs(true);
+    EXPECT_EQ(pull(ann, local), SyncResult::OK);
+    EXPECT_FALSE(requests.empty());
 }
 
 TEST_F(Durability, AFileThatCannotGrowRefusesWritesUntilThereIsRoom) {
