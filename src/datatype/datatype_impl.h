@@ -243,6 +243,7 @@ private:
     void handleError(Reply& reply);
     void resetBySnapshot(Reply& reply);
     void applyChecked(Reply& reply);
+    void reportLostWrites(const Reply& reply) const;
     void applySnapshotOperation(Reply& reply, BaseUpdateParam* param);
     void replayOwnOperations(Reply& reply);
     void updateStateFirst(Reply& reply);

@@ -349,6 +349,7 @@ void DatatypeImpl::resetBySnapshot(Reply& reply) {
 }
 
 void DatatypeImpl::applyChecked(Reply& reply) {
+    reportLostWrites(reply);
     if (isAttaching() && reply.bundle.hasAttach()) {
         // The service had the datatype already, so our Create operation is void.
         operationQueue_.clear();
@@ -363,6 +364,20 @@ void DatatypeImpl::applyChecked(Reply& reply) {
     operationQueue_.removeEqualToOrLessThan(reply.bundle.getCheckPoint().getSequenceNum());
     updateStateLast(reply);
     if (reply.param) finalizeParam(*reply.param);
+}
+
+// Attaching, the service may hold what this client wrote in an earlier attachment, and our Create
+// that its copy made void. Otherwise it is ahead of the numbers that we gave only when our file
+// lost writes that had reached it, in a power cut or a restore from an older copy: the writes made
+// since took their numbers again, and the service dropped them as repeats.
+void DatatypeImpl::reportLostWrites(const Reply& reply) const {
+    const auto acknowledged = reply.bundle.getCheckPoint().getSequenceNum();
+    if (isAttaching() || acknowledged <= getSequenceNum()) return;
+    Log::error(
+        "[{}] {} lost writes from its file: the service has acknowledged sequence number {}, but "
+        "the last that this client gave is {}. The writes that took those numbers again never "
+        "reach the service",
+        getClientNum(), getKey(), acknowledged, getSequenceNum());
 }
 
 void DatatypeImpl::applySnapshotOperation(Reply& reply, BaseUpdateParam* param) {
