@@ -272,19 +272,25 @@ bool DatatypeImpl::updateProperty(TaskLock& lock, const DatatypeProperty& change
 // Operations from the service and from storage
 
 bool DatatypeImpl::execute(Operation& operation, BaseUpdateParam* param) {
+    if (!admit(operation, operationId_)) {
+        Log::trace(
+            "[{}] {} received operation which this client created but older than current state",
+            getClientNum(), getKey());
+        return false;
+    }
     if (operation.getClientNum() == getClientNum()) {
-        if (operation.getSequenceNum() <= getSequenceNum()) {
-            Log::trace(
-                "[{}] {} received operation which this client created but older than current state",
-                getClientNum(), getKey());
-            return false;
-        }
-        operationId_.setSequenceNum(operation.getSequenceNum());
         Log::trace(
             "[{}] {} received operation which this client created and newer than current state",
             getClientNum(), getKey());
     }
     advanceClockAndApply(operation, param);
+    return true;
+}
+
+bool DatatypeImpl::admit(const Operation& operation, OperationId& last) {
+    if (operation.getClientNum() != last.getClientNum()) return true;
+    if (operation.getSequenceNum() <= last.getSequenceNum()) return false;
+    last.setSequenceNum(operation.getSequenceNum());
     return true;
 }
 

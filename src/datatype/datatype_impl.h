@@ -222,6 +222,9 @@ private:
 
     /// Applies an operation, unless it is an own one that was applied before.
     bool execute(Operation& operation, BaseUpdateParam* param);
+    /// False for an own operation numbered up to `last`, our last own one: it was applied
+    /// before. An own operation after it becomes the last.
+    static bool admit(const Operation& operation, OperationId& last);
     void advanceClockAndApply(Operation& operation, BaseUpdateParam* param);
 
     std::optional<OperationList> ownOperationsAfter(std::int32_t sequenceNum) const;
@@ -232,10 +235,15 @@ private:
     std::shared_ptr<OperationSnapshot> pollSnapshotOperation(OperationQueuePack& bundle) const;
     bool takeSnapshot(Reply& reply) const;
     bool verifyOperations(OperationQueuePack& bundle, const CheckPoint& from) const;
+    bool takeUnacknowledged(Reply& reply, const CheckPoint& from) const;
+    bool leavesRoomOnTheClock(const Reply& reply) const;
+    std::int64_t clockAfter(const Operation& operation, std::int64_t stamp) const;
+    bool replaysUnacknowledged(const Reply& reply) const;
     // The steps that change the datatype.
     void handleError(Reply& reply);
     void resetBySnapshot(Reply& reply);
     void applyChecked(Reply& reply);
+    void reportLostWrites(const Reply& reply) const;
     void applySnapshotOperation(Reply& reply, BaseUpdateParam* param);
     void replayOwnOperations(Reply& reply);
     void updateStateFirst(Reply& reply);

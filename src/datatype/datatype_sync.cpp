@@ -180,8 +180,15 @@ bool DatatypeImpl::check(Reply& reply) const {
         helper_->requireSync(self());
         return false;
     }
+    if (reply.snapshot && !isAttaching() && !takeUnacknowledged(reply, from)) return false;
+    if (!leavesRoomOnTheClock(reply)) {
+        throw UnsupportedOperationException("A reply's operations leave the clock no room");
+    }
+    return true;
+}
 
-    if (!reply.snapshot || isAttaching()) return true;
+/// False when they cannot be loaded.
+bool DatatypeImpl::takeUnacknowledged(Reply& reply, const CheckPoint& from) const {
     Log::trace(
         operationQueue_.reachesBackTo(from.getSequenceNum())
             ? "[{}] {} applying operations from local operation queue after applying snapshot"
@@ -190,6 +197,57 @@ bool DatatypeImpl::check(Reply& reply) const {
     auto unacknowledged = ownOperationsAfter(from.getSequenceNum());
     if (unacknowledged) reply.unacknowledged = std::move(*unacknowledged);
     return unacknowledged.has_value();
+}
+
+// Each operation that a reply executes is stamped with the next tick of our clock, by which the
+// operation table keys it. At the top the clock stands still, so a second stamp there could never
+// be stored and the same reply would fail on every retry; and each stamp must leave room for our
+// next write. So the steps of `applyChecked` are followed here on a copy of the clock.
+bool DatatypeImpl::leavesRoomOnTheClock(const Reply& reply) const {
+    const auto& bundle = reply.bundle;
+    auto clock = operationId_;
+    const auto stamp = [this, &clock](const Operation& operation) {
+        const auto stamped = clock.syncLamport(operation.getLamport());
+        clock.setLamport(clockAfter(operation, stamped));
+        return stamped < MAX_LAMPORT;
+    };
+    if (isAttaching() && bundle.hasAttach()) clock.setSequenceNum(MIN_SEQUENCE);
+    // Once deleting, a reply's operations are not executed; a replayed Delete makes it so too.
+    bool deleting = state_ == ExtendedState::DELETING ||
+                    (state_ == ExtendedState::LOCAL_DELETING && bundle.hasDelete());
+    if (reply.snapshot) {
+        if (!stamp(*reply.snapshot)) return false;
+        const auto& own = reply.unacknowledged;
+        if (!own.empty() && replaysUnacknowledged(reply)) {
+            // Each keeps the clock that it has, and takes no stamp.
+            clock.setLamport(std::max(clock.getLamport(), own.back()->getLamport()));
+            clock.setSequenceNum(own.back()->getSequenceNum());
+            const auto removes = [](const OperationPtr& operation) {
+                return operation->isRemove();
+            };
+            deleting = deleting || std::any_of(own.begin(), own.end(), removes);
+        } else if (!own.empty()) {
+            clock.setSequenceNum(util::wrappingSubtract(own.front()->getSequenceNum(), 1));
+        }
+    }
+    if (deleting) return true;
+    for (const auto& operation : bundle.getOperationQueue()) {
+        if (admit(*operation, clock) && !stamp(*operation)) return false;
+    }
+    return true;
+}
+
+/// The data that an operation sets may hold timestamps later than its stamp, and our clock goes
+/// past them too.
+std::int64_t DatatypeImpl::clockAfter(const Operation& operation, std::int64_t stamp) const {
+    const ByteArray* content = nullptr;
+    if (const auto* snapshot = dynamic_cast<const OperationSnapshot*>(&operation)) {
+        content = &snapshot->getSnapshot();
+    } else if (const auto* create = dynamic_cast<const OperationCreate*>(&operation)) {
+        content = &create->getSnapshot();
+    }
+    if (!content || content->empty()) return stamp;
+    return std::max(stamp, checkSnapshot(*content));
 }
 
 std::shared_ptr<OperationSnapshot> DatatypeImpl::pollSnapshotOperation(Bundle& bundle) const {
@@ -291,6 +349,7 @@ void DatatypeImpl::resetBySnapshot(Reply& reply) {
 }
 
 void DatatypeImpl::applyChecked(Reply& reply) {
+    reportLostWrites(reply);
     if (isAttaching() && reply.bundle.hasAttach()) {
         // The service had the datatype already, so our Create operation is void.
         operationQueue_.clear();
@@ -307,16 +366,35 @@ void DatatypeImpl::applyChecked(Reply& reply) {
     if (reply.param) finalizeParam(*reply.param);
 }
 
+// Attaching, the service may hold what this client wrote in an earlier attachment, and our Create
+// that its copy made void. Otherwise it is ahead of the numbers that we gave only when our file
+// lost writes that had reached it, in a power cut or a restore from an older copy: the writes made
+// since took their numbers again, and the service dropped them as repeats.
+void DatatypeImpl::reportLostWrites(const Reply& reply) const {
+    const auto acknowledged = reply.bundle.getCheckPoint().getSequenceNum();
+    if (isAttaching() || acknowledged <= getSequenceNum()) return;
+    Log::error(
+        "[{}] {} lost writes from its file: the service has acknowledged sequence number {}, but "
+        "the last that this client gave is {}. The writes that took those numbers again never "
+        "reach the service",
+        getClientNum(), getKey(), acknowledged, getSequenceNum());
+}
+
 void DatatypeImpl::applySnapshotOperation(Reply& reply, BaseUpdateParam* param) {
     advanceClockAndApply(*reply.snapshot, param);
     operationQueue_.clear();
     reply.stateChanged = true;
 }
 
+/// Those from too many epochs ago are dropped instead.
+bool DatatypeImpl::replaysUnacknowledged(const Reply& reply) const {
+    return reply.unacknowledged.front()->getEpoch() > reply.bundle.getEpoch() - OLD_EPOCH;
+}
+
 void DatatypeImpl::replayOwnOperations(Reply& reply) {
     const auto& first = *reply.unacknowledged.front();
     operationId_.setSequenceNum(util::wrappingSubtract(first.getSequenceNum(), 1));
-    if (first.getEpoch() <= reply.bundle.getEpoch() - OLD_EPOCH) return;
+    if (!replaysUnacknowledged(reply)) return;
 
     const auto clockAfterSnapshot = getLamport();
     for (const auto& operation : reply.unacknowledged) {

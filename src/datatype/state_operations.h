@@ -23,6 +23,8 @@ public:
     bool isApplicable(ExtendedState state) const override {
         return state == ExtendedState::LOCALLY_STORED;
     }
+    /// The content that the datatype starts with; empty for none.
+    const ByteArray& getSnapshot() const { return snapshot_; }
     std::size_t size() const override { return snapshot_.size() + acl_.size(); }
     void setOwner(const UUID& owner) override;
     void check(const DatatypeImpl& datatype) const override;
@@ -104,6 +106,7 @@ public:
         : snapshot_(body.readData()), checkpointLamport_(body.readLong()), acl_(body.readData()) {}
 
     bool isEmpty() const { return snapshot_.empty(); }
+    const ByteArray& getSnapshot() const { return snapshot_; }
     std::int64_t getSnapshotLamport() const { return checkpointLamport_; }
     CheckPoint getCheckPoint() const { return {checkpointLamport_, getSequenceNum()}; }
     const ByteArray& getAcl() const { return acl_; }

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "protocol/messages.h"
@@ -154,6 +155,57 @@ TEST_F(Synchronization, WritesLeftUnsentForFourEpochsAreDropped) {
     EXPECT_EQ(stale->increase(1), 1);
     ASSERT_EQ(ann->syncAndWait(), SyncResult::OK);
     EXPECT_EQ(served(), "1");
+}
+
+TEST_F(Synchronization, AFileRolledBackBehindTheServiceIsReportedOnce) {
+    const auto reports = [this] {
+        const auto text = log();
+        int found = 0;
+        for (auto at = text.find("lost writes"); at != std::string::npos;
+             at = text.find("lost writes", at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    // The service acknowledges more than a new attachment has written.
+    auto shared = sharedCounter(ann);
+    shared->increase(1);
+    ASSERT_EQ(ann->syncAndWait(), SyncResult::OK);
+    ASSERT_TRUE(shared->detach() && ann->syncAndWait() == SyncResult::OK);
+    shared = sharedCounter(ann);
+    sharedCounter(bob)->increase(1);
+    ASSERT_EQ(bob->syncAndWait(), SyncResult::OK);
+    shared->increase(1);
+    ASSERT_EQ(pull(ann, shared), SyncResult::OK);
+    EXPECT_EQ(reports(), 0);
+
+    const auto copyFile = [](const std::filesystem::path& from, const std::filesystem::path& to) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(to.string() + suffix);
+            if (std::filesystem::exists(from.string() + suffix)) {
+                std::filesystem::copy_file(from.string() + suffix, to.string() + suffix);
+            }
+        }
+    };
+    ann->close();
+    copyFile(fileOf("ann"), directory() / "older.db");
+    ann = open("ann");
+    for (int i = 0; i < 3; ++i) counter(ann)->increase(1);
+    ASSERT_EQ(ann->syncAndWait(), SyncResult::OK);
+    ann->close();
+    copyFile(directory() / "older.db", fileOf("ann"));
+    ann = open("ann");
+    counter(ann)->increase(1);  // Takes a number again, which the service drops as a repeat.
+    ASSERT_EQ(ann->syncAndWait(), SyncResult::OK);
+    const auto held = std::stoi(served());
+    counter(ann)->increase(1);
+    ASSERT_EQ(ann->syncAndWait(), SyncResult::OK);
+    EXPECT_EQ(served(), std::to_string(held + 1));
+    EXPECT_EQ(reports(), 1);
+    EXPECT_THAT(log(), testing::HasSubstr(fmt::format(
+                           "] c lost writes from its file: the service has acknowledged sequence "
+                           "number {}, but the last that this client gave is {}.",
+                           MIN_SEQUENCE + 6, MIN_SEQUENCE + 4)));
 }
 
 TEST_F(Synchronization, AReplyThatCannotBeStoredIsUndoneWhole) {

@@ -186,6 +186,54 @@ TEST_F(Sync, TheClockStopsAtItsEndAndNeverRunsIntoTheEpoch) {
     EXPECT_EQ(counter.unsent().size(), 1U);
 }
 
+TEST_F(Sync, AReplyIsTakenOnlyIfEachOfItsStampsLeavesRoomForOurNextWrite) {
+    // After an operation at `start`, each operation of the reply takes a tick of the clock, and so
+    // does a snapshot. A write of ours keeps its own, whether a snapshot lacks it or it comes back.
+    enum class Ours { NONE, REPLAYED, RETURNED };
+    const std::tuple<const char*, std::int64_t, Ours, int, std::optional<int>> cases[] = {
+        {"operations that fit exactly", MAX_LAMPORT - 3, Ours::NONE, 2, 5},
+        {"operations one tick over", MAX_LAMPORT - 3, Ours::NONE, 3, std::nullopt},
+        {"operations that the top would stamp alike", MAX_LAMPORT - 1, Ours::NONE, 2, std::nullopt},
+        {"a snapshot, our write and an operation that fit exactly", MAX_LAMPORT - 4, Ours::REPLAYED,
+         1, 107},
+        {"a snapshot, our write and operations one tick over", MAX_LAMPORT - 4, Ours::REPLAYED, 2,
+         std::nullopt},
+        {"our write and an operation that fit exactly", MAX_LAMPORT - 3, Ours::RETURNED, 1, 8},
+    };
+    for (const auto& [what, start, ours, count, value] : cases) {
+        SCOPED_TRACE(what);
+        counter = Replica<IntCounter>(1);
+        ASSERT_TRUE(counter.attached().receive({remote(11, "01", start)}));
+        OperationList operations(static_cast<std::size_t>(count), remote(11, "02"));
+        auto reached = counter.impl().getCheckPoint();
+        if (ours != Ours::NONE) {
+            counter->increase(5);
+            const auto front =
+                ours == Ours::REPLAYED ? counter.snapshot("64") : counter.unsent().front();
+            operations.insert(operations.begin(), front);
+            if (ours == Ours::REPLAYED) {
+                reached = static_cast<OperationSnapshot&>(*front).getCheckPoint();
+            } else {
+                reached.setLamport(reached.getLamport() + 1);
+            }
+        }
+        reached.setLamport(reached.getLamport() + count);
+        const auto before = fingerprintOf(*counter.datatype);
+
+        const auto flags = ours == Ours::REPLAYED ? Bundle::SNAPSHOT : 0;
+        EXPECT_EQ(counter.apply(counter.bundle(operations, reached, flags)), value.has_value());
+        EXPECT_EQ(counter.helper->rollbacks, 0);
+        if (value) {
+            EXPECT_EQ(counter->getValue(), *value);
+            auto code = Datatype::OK;
+            counter->increase(1, code);
+            EXPECT_EQ(code, Datatype::OK);
+        } else {
+            EXPECT_EQ(fingerprintOf(*counter.datatype), before);
+        }
+    }
+}
+
 TEST_F(Sync, TheQueueLimitCountsUnsentWritesThatAreOnlyOnDisk) {
     ASSERT_TRUE(Config::setMaxOperationQueueSize(1024));
     const util::ScopeGuard restoreLimit([] { Config::setMaxOperationQueueSize(10 << 20); });
@@ -243,6 +291,8 @@ TEST_F(Sync, ARefusedBundleLeavesNothingBehind) {
         {"a bad snapshot in an error",
          counter.reply({error(-32), counter.snapshot("C0")}, Bundle::ERROR)},
         {"a clock with no room for another", counter.reply({remote(11, "01", MAX_LAMPORT)})},
+        {"a second operation with no room",
+         counter.reply({remote(11, "01", MAX_LAMPORT - 1), remote(11, "02")})},
     };
     const auto before = fingerprintOf(*counter.datatype);
     for (const auto& [what, bundle] : cases) {

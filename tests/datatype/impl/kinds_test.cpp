@@ -65,6 +65,13 @@ TEST(Kinds, ALocalWriteOutranksTheWritesOfASnapshotUnlessTheyLeaveItNoRoom) {
         const auto last = replica.snapshot(writtenAt(snapshot, MAX_LAMPORT), 2);
         EXPECT_FALSE(replica.apply(replica.snapshotReply(last)));
         EXPECT_EQ(fingerprintOf(*replica.datatype), before);
+        // Nor may an operation after it take the tick that our write needs.
+        const auto almost = replica.snapshot(writtenAt(snapshot, MAX_LAMPORT - 1), 2);
+        auto reached = static_cast<OperationSnapshot&>(*almost).getCheckPoint();
+        reached.setLamport(reached.getLamport() + 1);
+        EXPECT_FALSE(replica.apply(replica.bundle(
+            {almost, remote(5, "A7 01 03 0509 000000" + at(9, 9))}, reached, Bundle::SNAPSHOT)));
+        EXPECT_EQ(fingerprintOf(*replica.datatype), before);
     }
 }
 
