@@ -33,6 +33,12 @@ bool countsFromOne(const std::vector<long>& numbers) {
     return true;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 /// How many of the first numbers of `whole` are those of `front`, in order.
 std::size_t sharedStart(const std::vector<long>& front, const std::vector<long>& whole) {
     return std::mismatch(front.begin(), front.end(), whole.begin(), whole.end()).first -
@@ -189,11 +195,14 @@ TEST_F(Durability, APowerCutKeepsEveryWriteThatTheServiceHoldsAndTheReplicasConv
     }
     const auto held = numbersIn(served("numbers"));
     EXPECT_TRUE(countsFromOne(held)) << "at the service";
+    const auto reports = occurrences(log(), "lost writes from its file");
+    EXPECT_EQ(reports, 0U);
     std::cout << cuts << " power cuts, " << cutsAfterSync << " of them right after a "
               << "synchronization that answered OK. The service took " << held.size()
               << " numbers; at the next start " << lost << " of them were gone from the file, "
               << "besides " << unsentLost << " that had not been sent. " << differing
-              << " replicas differ from the service's.\n";
+              << " replicas differ from the service's, and " << reports
+              << " times the writer found its file behind the service.\n";
 }
 
 TEST_F(Durability, WritesThatCannotBeMadeToLastAreNotSent) {
