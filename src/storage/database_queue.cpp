@@ -1,7 +1,5 @@
 #include "storage/database_queue.h"
 
-#include <new>
-
 #include "logging/logger.h"
 #include "storage/datatype_storage.h"
 #include "util/scope_guard.h"
@@ -40,10 +38,17 @@ bool DatabaseQueue::migrate() {
     return true;
 }
 
+std::size_t DatabaseQueue::countWaiting() {
+    std::lock_guard lock(waitingMutex_);
+    std::size_t count = 0;
+    for (const auto* each = waiting_.first; each; each = each->next) ++count;
+    return count;
+}
+
 int DatabaseQueue::run(Transaction& transaction) {
     {
         std::lock_guard lock(waitingMutex_);
-        waiting_.push_back(&transaction);
+        waiting_.push(transaction);
     }
     // This task, or one that ran before it, has run the transaction by the time it returns. The
     // executor is closed only with the queue, so none is ever left waiting.
@@ -59,51 +64,51 @@ void DatabaseQueue::commitWaiting(const Transaction& own) {
         std::lock_guard lock(waitingMutex_);
         if (own.taken) return;
     }
-    Batch batch;
+    Chain batch;
     takeWaiting(batch);
-    for (std::size_t next = 0; next < batch.size();) next = commitFrom(batch, next);
+    for (auto* next = batch.first; next;) next = commitFrom(batch, *next);
 }
 
-bool DatabaseQueue::takeWaiting(Batch& batch) {
+void DatabaseQueue::takeWaiting(Chain& batch) {
     std::lock_guard lock(waitingMutex_);
-    if (waiting_.empty()) return false;
-    try {
-        batch.insert(batch.end(), waiting_.begin(), waiting_.end());
-    } catch (const std::bad_alloc&) {
-        return false;  // They wait for the next commit, while this one goes through as it is.
+    for (auto* transaction = waiting_.first; transaction; transaction = transaction->next) {
+        transaction->taken = true;
     }
-    for (auto* transaction : waiting_) transaction->taken = true;
-    waiting_.clear();
-    return true;
+    batch.append(waiting_);
+}
+
+/// The next in `batch`, which first takes in those that wait when `transaction` is its last.
+DatabaseQueue::Transaction* DatabaseQueue::following(Chain& batch, const Transaction& transaction) {
+    if (!transaction.next) takeWaiting(batch);
+    return transaction.next;
 }
 
 /// Runs the transactions from `first` in one commit, with those that arrive meanwhile, and returns
-/// where it stopped: at the end, or after one that failed and took the whole transaction with it.
-std::size_t DatabaseQueue::commitFrom(Batch& batch, std::size_t first) {
+/// where it stopped: at the end (null), or after one that failed and took the whole transaction
+/// with it.
+DatabaseQueue::Transaction* DatabaseQueue::commitFrom(Chain& batch, Transaction& first) {
     if (const int begun = database_.beginTransaction(); hasDbError(begun)) {
-        for (auto each = first; each < batch.size(); ++each) batch[each]->code = begun;
-        return batch.size();
+        for (auto* each = &first; each; each = each->next) each->code = begun;
+        return nullptr;
     }
     const util::ScopeGuard unlessCommitted([this] { database_.rollback(); });
-    const auto failAll = [&](std::size_t end, int code) {
-        for (auto each = first; each < end; ++each) {
-            if (!hasDbError(batch[each]->code)) batch[each]->code = code;
+    const auto failUpTo = [&](const Transaction* end, int code) {
+        for (auto* each = &first; each != end; each = each->next) {
+            if (!hasDbError(each->code)) each->code = code;
         }
     };
 
     // The callers of a batch wait for its commit, so every other caller joins it at most once.
-    auto end = first;
-    do {
-        for (; end < batch.size(); ++end) {
-            auto& transaction = *batch[end];
-            // The first needs no savepoint: when it fails, the transaction holds nothing else.
-            if (end == first ? runAlone(transaction) : runInSavepoint(transaction)) continue;
-            failAll(end, transaction.code);
-            return end + 1;
-        }
-    } while (takeWaiting(batch));
-    if (const int committed = database_.commit(); hasDbError(committed)) failAll(end, committed);
-    return end;
+    for (auto* each = &first; each; each = following(batch, *each)) {
+        // The first needs no savepoint: when it fails, the transaction holds nothing else.
+        if (each == &first ? runAlone(*each) : runInSavepoint(*each)) continue;
+        failUpTo(each, each->code);
+        return each->next;
+    }
+    if (const int committed = database_.commit(); hasDbError(committed)) {
+        failUpTo(nullptr, committed);
+    }
+    return nullptr;
 }
 
 bool DatabaseQueue::runAlone(Transaction& transaction) {
@@ -129,6 +134,18 @@ bool DatabaseQueue::runInSavepoint(Transaction& transaction) {
         return false;
     }
     return true;
+}
+
+void DatabaseQueue::Chain::push(Transaction& transaction) {
+    (last ? last->next : first) = &transaction;
+    last = &transaction;
+}
+
+void DatabaseQueue::Chain::append(Chain& other) {
+    if (!other.first) return;
+    (last ? last->next : first) = other.first;
+    last = other.last;
+    other = {};
 }
 
 }  // namespace mirelto

@@ -3,7 +3,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "storage/database.h"
 #include "util/task_executor.h"
@@ -46,29 +45,36 @@ public:
     }
 
     /// How many transactions wait for the worker to take them up.
-    std::size_t countWaiting() {
-        std::lock_guard lock(waitingMutex_);
-        return waiting_.size();
-    }
+    std::size_t countWaiting();
 
 private:
     struct Transaction {
         std::function<int(Database&)> body;
-        int code = sql_code::ERROR;  // What a body that throws leaves.
-        bool taken = false;          // By a batch, under the waiting mutex.
+        int code = sql_code::ERROR;   // What a body that throws leaves.
+        Transaction* next = nullptr;  // In the waiting list, then in the batch that took it.
+        bool taken = false;           // By a batch, under the waiting mutex.
     };
-    using Batch = std::vector<Transaction*>;
+
+    /// Transactions linked through `next`, so that moving them never allocates.
+    struct Chain {
+        Transaction* first = nullptr;
+        Transaction* last = nullptr;
+
+        void push(Transaction& transaction);
+        void append(Chain& other);
+    };
 
     int run(Transaction& transaction);
     void commitWaiting(const Transaction& own);
-    bool takeWaiting(Batch& batch);
-    std::size_t commitFrom(Batch& batch, std::size_t first);
+    void takeWaiting(Chain& batch);
+    Transaction* following(Chain& batch, const Transaction& transaction);
+    Transaction* commitFrom(Chain& batch, Transaction& first);
     bool runAlone(Transaction& transaction);
     bool runInSavepoint(Transaction& transaction);
 
     Database database_;
     std::mutex waitingMutex_;
-    Batch waiting_;          // On the stacks of their callers, who wait for them.
+    Chain waiting_;          // On the stacks of their callers, who wait for them.
     TaskExecutor executor_;  // Destroyed first, so its last tasks still find the database open.
 };
 

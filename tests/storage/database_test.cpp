@@ -1,11 +1,13 @@
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
 
 #include "config/extended_config.h"
 #include "storage/storage_registry.h"
+#include "support/allocations.h"
 #include "support/remote_log.h"
 #include "support/sandbox.h"
 #include "support/sql_faults.h"
@@ -184,9 +186,10 @@ TEST_F(Files, AFileMovedWhileOpenTakesNoWriteInATransactionOrAlone) {
 }
 
 /// Runs the bodies as transactions of their own threads, queued in this order while the worker is
-/// busy, and gives their results.
-std::vector<int> runQueuedTogether(DatabaseQueue& queue,
-                                   const std::vector<std::function<int(Database&)>>& bodies) {
+/// busy, and gives their results. `whenQueued` runs just before the worker is let go.
+std::vector<int> runQueuedTogether(
+    DatabaseQueue& queue, const std::vector<std::function<int(Database&)>>& bodies,
+    const std::function<void()>& whenQueued = [] {}) {
     std::promise<void> occupied, released;
     std::thread busy([&, go = released.get_future()] {
         static_cast<void>(queue.inDatabase([&](Database&) {
@@ -202,6 +205,7 @@ std::vector<int> runQueuedTogether(DatabaseQueue& queue,
         callers.emplace_back([&, i] { codes[i] = queue.inTransaction(bodies[i]); });
         EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == i + 1; }));
     }
+    whenQueued();
     released.set_value();
     busy.join();
     for (auto& caller : callers) caller.join();
@@ -248,6 +252,34 @@ TEST_F(Files, TransactionsThatWaitTogetherShareACommitAndEachFailsAlone) {
     }
     failWrites(false);
     EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "2,4,5,7\n");
+}
+
+TEST_F(Files, TransactionsThatWaitWhenMemoryRunsOutAreAllRunAndNoneIsLeftBehind) {
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    const auto insert = [](int value) {
+        return [=](Database& database) {
+            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
+        };
+    };
+    // Prepared here, so that the bodies need no memory of their own.
+    ASSERT_EQ(queue.inTransaction(insert(0)), sql_code::DONE);
+    std::thread::id worker;
+    const auto noteWorker = [&](Database&) {
+        worker = std::this_thread::get_id();
+        return 0;
+    };
+    ASSERT_EQ(queue.inDatabase(noteWorker), 0);
+
+    std::optional<test::FailingAllocations> failing;
+    EXPECT_THAT(runQueuedTogether(queue, {insert(1), insert(2)}, [&] { failing.emplace(worker); }),
+                ElementsAre(sql_code::DONE, sql_code::DONE));
+    failing.reset();
+    EXPECT_EQ(queue.inTransaction(insert(3)), sql_code::DONE);
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "0,1,2,3\n");
 }
 
 }  // namespace
