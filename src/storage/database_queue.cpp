@@ -50,10 +50,25 @@ int DatabaseQueue::run(Transaction& transaction) {
         std::lock_guard lock(waitingMutex_);
         waiting_.push(transaction);
     }
-    // This task, or one that ran before it, has run the transaction by the time it returns. The
-    // executor is closed only with the queue, so none is ever left waiting.
-    executor_.sync([&] { commitWaiting(transaction); });
+    try {
+        // This task, or one that ran before it, has run the transaction by the time it returns.
+        // The executor is closed only with the queue, so none is ever left waiting.
+        awaitWorker([&] { commitWaiting(transaction); });
+    } catch (...) {
+        withdraw(transaction);
+    }
     return transaction.code;
+}
+
+/// Once no task of its own will run it, a transaction must leave the queue before its caller
+/// returns: at once while it waits, or when the batch that took it meanwhile is done with it.
+void DatabaseQueue::withdraw(Transaction& transaction) {
+    std::unique_lock lock(waitingMutex_);
+    if (transaction.taken) {
+        batchFinished_.wait(lock, [&] { return transaction.finished; });
+    } else {
+        waiting_.remove(transaction);
+    }
 }
 
 // Every commit writes each page that it changed to the log, and every thousand pages in the log
@@ -65,8 +80,20 @@ void DatabaseQueue::commitWaiting(const Transaction& own) {
         if (own.taken) return;
     }
     Chain batch;
+    const util::ScopeGuard finishing([&] { finish(batch); });
     takeWaiting(batch);
     for (auto* next = batch.first; next;) next = commitFrom(batch, *next);
+}
+
+/// Lets go the callers whose tasks could not be queued: the worker touches `batch` no more.
+void DatabaseQueue::finish(const Chain& batch) {
+    {
+        std::lock_guard lock(waitingMutex_);
+        for (auto* transaction = batch.first; transaction; transaction = transaction->next) {
+            transaction->finished = true;
+        }
+    }
+    batchFinished_.notify_all();
 }
 
 void DatabaseQueue::takeWaiting(Chain& batch) {
@@ -146,6 +173,16 @@ void DatabaseQueue::Chain::append(Chain& other) {
     (last ? last->next : first) = other.first;
     last = other.last;
     other = {};
+}
+
+void DatabaseQueue::Chain::remove(const Transaction& transaction) {
+    Transaction* previous = nullptr;
+    for (auto* each = first; each != &transaction; each = each->next) {
+        if (!each) return;
+        previous = each;
+    }
+    (previous ? previous->next : first) = transaction.next;
+    if (last == &transaction) last = previous;
 }
 
 }  // namespace mirelto

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <optional>
@@ -280,6 +282,85 @@ TEST_F(Files, TransactionsThatWaitWhenMemoryRunsOutAreAllRunAndNoneIsLeftBehind)
     failing.reset();
     EXPECT_EQ(queue.inTransaction(insert(3)), sql_code::DONE);
     EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "0,1,2,3\n");
+}
+
+/// A queue on which a transaction can be made to fail to queue its task, as when memory runs out.
+class QueueThatCanFailToQueue : public DatabaseQueue {
+public:
+    using DatabaseQueue::DatabaseQueue;
+
+    /// The next transaction fails to queue its task, once `meanwhile` has run.
+    void failNextQueueing(std::function<void()> meanwhile) {
+        meanwhile_ = std::move(meanwhile);
+        failing_ = true;
+    }
+
+private:
+    void awaitWorker(const std::function<void()>& task) override {
+        if (!failing_.exchange(false)) return DatabaseQueue::awaitWorker(task);
+        meanwhile_();
+        throw std::bad_alloc();
+    }
+
+    std::function<void()> meanwhile_;
+    std::atomic<bool> failing_{false};
+};
+
+TEST_F(Files, ATransactionThatCannotBeQueuedIsWithdrawnOrAwaitedBeforeItsCallerReturns) {
+    QueueThatCanFailToQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    const auto insert = [](int value) {
+        return [=](Database& database) {
+            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
+        };
+    };
+
+    queue.failNextQueueing([] {});
+    EXPECT_EQ(queue.inTransaction(insert(0)), sql_code::ERROR);
+    EXPECT_EQ(queue.countWaiting(), 0u);
+
+    // With the worker held, nothing takes it in, and it leaves from between two others.
+    std::thread later;
+    int laterCode = 0;
+    const auto failBetweenTwo = [&] {
+        queue.failNextQueueing([&] {
+            later = std::thread([&] { laterCode = queue.inTransaction(insert(2)); });
+            EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == 3; }));
+        });
+        EXPECT_EQ(queue.inTransaction(insert(0)), sql_code::ERROR);
+        EXPECT_EQ(queue.countWaiting(), 2u);
+    };
+    EXPECT_THAT(runQueuedTogether(queue, {insert(1)}, failBetweenTwo), ElementsAre(sql_code::DONE));
+    later.join();
+    EXPECT_EQ(laterCode, sql_code::DONE);
+
+    // A batch on the worker takes the transaction in before its caller learns that it failed.
+    std::promise<void> batchRunning;
+    std::thread running([&] {
+        const auto insertOnceTheOtherWaits = [&](Database& database) {
+            batchRunning.set_value();
+            EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == 1; }));
+            return insert(3)(database);
+        };
+        EXPECT_EQ(queue.inTransaction(insertOnceTheOtherWaits), sql_code::DONE);
+    });
+    std::promise<void> returned;
+    const auto insertOnceItsCallerCouldReturn = [&,
+                                                 left = returned.get_future()](Database& database) {
+        // Time enough for a caller that did not wait to return meanwhile.
+        left.wait_for(std::chrono::milliseconds(100));
+        return insert(4)(database);
+    };
+    batchRunning.get_future().wait();
+    queue.failNextQueueing(
+        [&] { EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == 0; })); });
+    EXPECT_EQ(queue.inTransaction(insertOnceItsCallerCouldReturn), sql_code::DONE);
+    returned.set_value();
+    running.join();
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "1,2,3,4\n");
 }
 
 }  // namespace
