@@ -1,12 +1,21 @@
 #include "storage/database_queue.h"
 
+#include <sqlite3.h>
+
 #include "logging/logger.h"
 #include "storage/datatype_storage.h"
 #include "util/scope_guard.h"
 
 namespace mirelto {
 
+namespace {
+
 using Log = Logger<DatabaseQueue>;
+
+// What SQLite reports of a statement whose transaction it rolled back.
+constexpr int ROLLED_BACK = SQLITE_ABORT_ROLLBACK;
+
+}  // namespace
 
 DatabaseQueue::DatabaseQueue(const std::string& fileName) : database_(fileName) {
     Log::debug("DatabaseQueue is being created");
@@ -128,7 +137,7 @@ DatabaseQueue::Transaction* DatabaseQueue::commitFrom(Chain& batch, Transaction&
     // The callers of a batch wait for its commit, so every other caller joins it at most once.
     for (auto* each = &first; each; each = following(batch, *each)) {
         // The first needs no savepoint: when it fails, the transaction holds nothing else.
-        if (each == &first ? runAlone(*each) : runInSavepoint(*each)) continue;
+        if (each == &first ? runFirst(*each) : runInSavepoint(*each)) continue;
         failUpTo(each, each->code);
         return each->next;
     }
@@ -138,29 +147,38 @@ DatabaseQueue::Transaction* DatabaseQueue::commitFrom(Chain& batch, Transaction&
     return nullptr;
 }
 
-bool DatabaseQueue::runAlone(Transaction& transaction) {
-    try {
-        transaction.code = transaction.body(database_);
-    } catch (...) {
-        transaction.code = sql_code::ERROR;
-    }
-    return !hasDbError(transaction.code);
+bool DatabaseQueue::runFirst(Transaction& transaction) {
+    return runBody(transaction) && !hasDbError(transaction.code);
 }
 
-/// False when the transaction around it did not survive: after some errors, such as a full disk,
-/// SQLite rolls back the whole transaction by itself.
+/// False when the transaction around it did not survive.
 bool DatabaseQueue::runInSavepoint(Transaction& transaction) {
     if (const int saved = database_.execute("SAVEPOINT task"); hasDbError(saved)) {
         transaction.code = saved;
         return false;
     }
-    const bool succeeded = runAlone(transaction);
+    if (!runBody(transaction)) return false;
+    const bool succeeded = !hasDbError(transaction.code);
     if (!succeeded && hasDbError(database_.execute("ROLLBACK TO task"))) return false;
     if (const int released = database_.execute("RELEASE task"); hasDbError(released)) {
         if (succeeded) transaction.code = released;
         return false;
     }
     return true;
+}
+
+/// False when the transaction did not survive the body: after some errors, such as a full disk or
+/// an interrupt, SQLite rolls back the whole transaction by itself, even under a body that then
+/// carries on and succeeds.
+bool DatabaseQueue::runBody(Transaction& transaction) {
+    try {
+        transaction.code = transaction.body(database_);
+    } catch (...) {
+        transaction.code = sql_code::ERROR;
+    }
+    if (database_.inTransaction()) return true;
+    if (!hasDbError(transaction.code)) transaction.code = ROLLED_BACK;
+    return false;
 }
 
 void DatabaseQueue::Chain::push(Transaction& transaction) {

@@ -79,8 +79,9 @@ private:
     void takeWaiting(Chain& batch);
     Transaction* following(Chain& batch, const Transaction& transaction);
     Transaction* commitFrom(Chain& batch, Transaction& first);
-    bool runAlone(Transaction& transaction);
+    bool runFirst(Transaction& transaction);
     bool runInSavepoint(Transaction& transaction);
+    bool runBody(Transaction& transaction);
 
     Database database_;
     std::mutex waitingMutex_;

@@ -256,6 +256,46 @@ TEST_F(Files, TransactionsThatWaitTogetherShareACommitAndEachFailsAlone) {
     EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "2,4,5,7\n");
 }
 
+TEST_F(Files, WorkThatSQLiteRolledBackUnderABodyThatCarriedOnFailsAndTheRestCommitsAfresh) {
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    const auto insert = [](int value) {
+        return [=](Database& database) {
+            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
+        };
+    };
+    // An interrupted write takes its whole transaction down with it.
+    const auto insertPastAnInterrupt = [this](int value) {
+        return [this, value](Database& database) {
+            failReads(true);
+            static_cast<void>(database.executeUpdate("INSERT INTO t VALUES(?)", value));
+            failReads(false);
+            return sql_code::DONE;
+        };
+    };
+    constexpr int ROLLED_BACK = 516;
+
+    const struct {
+        std::vector<std::function<int(Database&)>> bodies;
+        std::vector<int> expected;
+        const char* stored;
+    } cases[] = {
+        {{insertPastAnInterrupt(1), insert(2), insert(3)},
+         {ROLLED_BACK, sql_code::DONE, sql_code::DONE},
+         "2,3\n"},
+        {{insert(4), insert(5), insertPastAnInterrupt(6), insert(7)},
+         {ROLLED_BACK, ROLLED_BACK, ROLLED_BACK, sql_code::DONE},
+         "2,3,7\n"},
+    };
+    for (const auto& [bodies, expected, stored] : cases) {
+        EXPECT_THAT(runQueuedTogether(queue, bodies), ElementsAreArray(expected));
+        EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), stored);
+    }
+}
+
 TEST_F(Files, TransactionsThatWaitWhenMemoryRunsOutAreAllRunAndNoneIsLeftBehind) {
     DatabaseQueue queue("w.db");
     ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
