@@ -117,6 +117,8 @@ void Database::rollback() {
     if (sqlite_ && !sqlite3_get_autocommit(sqlite_)) execute("ROLLBACK");
 }
 
+bool Database::inTransaction() const { return sqlite_ && !sqlite3_get_autocommit(sqlite_); }
+
 int Database::execute(const char* sql) {
     const int code = executeQuietly(sql);
     if (hasDbError(code))

@@ -39,6 +39,8 @@ public:
     [[nodiscard]] int commit() { return execute("COMMIT"); }
     /// Leaves no transaction open; SQLite has often rolled back a failed one by itself.
     void rollback();
+    /// Whether a transaction is open. After some errors SQLite ends one by itself.
+    bool inTransaction() const;
 
     /// Runs a text without preparing it for reuse.
     int execute(const char* sql);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "storage/database.h"
 #include "util/task_executor.h"
@@ -16,7 +16,7 @@ public:
     static constexpr char LOG_TAG[] = "DatabaseQueue";
 
     explicit DatabaseQueue(const std::string& fileName);
-    ~DatabaseQueue();
+    virtual ~DatabaseQueue();
 
     // These run on the calling thread, so only while nobody else uses the queue.
     StorageErrorCode open(const std::string& password) { return database_.open(password); }
@@ -46,29 +46,47 @@ public:
     }
 
     /// How many transactions wait for the worker to take them up.
-    std::size_t countWaiting() {
-        std::lock_guard lock(waitingMutex_);
-        return waiting_.size();
-    }
+    std::size_t countWaiting();
+
+protected:
+    /// Returns once `task` has run on the worker. It throws only when it could not queue the task,
+    /// as when memory runs out, which a test makes happen by overriding it.
+    virtual void awaitWorker(const std::function<void()>& task) { executor_.sync(task); }
 
 private:
     struct Transaction {
         std::function<int(Database&)> body;
-        int code = sql_code::ERROR;  // What a body that throws leaves.
-        bool taken = false;          // By a batch, under the waiting mutex.
+        int code = sql_code::ERROR;   // What a body that throws leaves.
+        Transaction* next = nullptr;  // In the waiting list, then in the batch that took it.
+        bool taken = false;           // By a batch, under the waiting mutex.
+        bool finished = false;        // By that batch, under the waiting mutex.
     };
-    using Batch = std::vector<Transaction*>;
+
+    /// Transactions linked through `next`, so that moving them never allocates.
+    struct Chain {
+        Transaction* first = nullptr;
+        Transaction* last = nullptr;
+
+        void push(Transaction& transaction);
+        void append(Chain& other);
+        void remove(const Transaction& transaction);
+    };
 
     int run(Transaction& transaction);
+    void withdraw(Transaction& transaction);
+    void finish(const Chain& batch);
     void commitWaiting(const Transaction& own);
-    bool takeWaiting(Batch& batch);
-    std::size_t commitFrom(Batch& batch, std::size_t first);
-    bool runAlone(Transaction& transaction);
+    void takeWaiting(Chain& batch);
+    Transaction* following(Chain& batch, const Transaction& transaction);
+    Transaction* commitFrom(Chain& batch, Transaction& first);
+    bool runFirst(Transaction& transaction);
     bool runInSavepoint(Transaction& transaction);
+    bool runBody(Transaction& transaction);
 
     Database database_;
     std::mutex waitingMutex_;
-    Batch waiting_;          // On the stacks of their callers, who wait for them.
+    Chain waiting_;  // On the stacks of their callers, who wait for them.
+    std::condition_variable batchFinished_;
     TaskExecutor executor_;  // Destroyed first, so its last tasks still find the database open.
 };
 

@@ -1,11 +1,15 @@
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
 
 #include "config/extended_config.h"
 #include "storage/storage_registry.h"
+#include "support/allocations.h"
 #include "support/remote_log.h"
 #include "support/sandbox.h"
 #include "support/sql_faults.h"
@@ -184,9 +188,10 @@ TEST_F(Files, AFileMovedWhileOpenTakesNoWriteInATransactionOrAlone) {
 }
 
 /// Runs the bodies as transactions of their own threads, queued in this order while the worker is
-/// busy, and gives their results.
-std::vector<int> runQueuedTogether(DatabaseQueue& queue,
-                                   const std::vector<std::function<int(Database&)>>& bodies) {
+/// busy, and gives their results. `whenQueued` runs just before the worker is let go.
+std::vector<int> runQueuedTogether(
+    DatabaseQueue& queue, const std::vector<std::function<int(Database&)>>& bodies,
+    const std::function<void()>& whenQueued = [] {}) {
     std::promise<void> occupied, released;
     std::thread busy([&, go = released.get_future()] {
         static_cast<void>(queue.inDatabase([&](Database&) {
@@ -202,6 +207,7 @@ std::vector<int> runQueuedTogether(DatabaseQueue& queue,
         callers.emplace_back([&, i] { codes[i] = queue.inTransaction(bodies[i]); });
         EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == i + 1; }));
     }
+    whenQueued();
     released.set_value();
     busy.join();
     for (auto& caller : callers) caller.join();
@@ -248,6 +254,153 @@ TEST_F(Files, TransactionsThatWaitTogetherShareACommitAndEachFailsAlone) {
     }
     failWrites(false);
     EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "2,4,5,7\n");
+}
+
+TEST_F(Files, WorkThatSQLiteRolledBackUnderABodyThatCarriedOnFailsAndTheRestCommitsAfresh) {
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    const auto insert = [](int value) {
+        return [=](Database& database) {
+            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
+        };
+    };
+    // An interrupted write takes its whole transaction down with it.
+    const auto insertPastAnInterrupt = [this](int value) {
+        return [this, value](Database& database) {
+            failReads(true);
+            static_cast<void>(database.executeUpdate("INSERT INTO t VALUES(?)", value));
+            failReads(false);
+            return sql_code::DONE;
+        };
+    };
+    constexpr int ROLLED_BACK = 516;
+
+    const struct {
+        std::vector<std::function<int(Database&)>> bodies;
+        std::vector<int> expected;
+        const char* stored;
+    } cases[] = {
+        {{insertPastAnInterrupt(1), insert(2), insert(3)},
+         {ROLLED_BACK, sql_code::DONE, sql_code::DONE},
+         "2,3\n"},
+        {{insert(4), insert(5), insertPastAnInterrupt(6), insert(7)},
+         {ROLLED_BACK, ROLLED_BACK, ROLLED_BACK, sql_code::DONE},
+         "2,3,7\n"},
+    };
+    for (const auto& [bodies, expected, stored] : cases) {
+        EXPECT_THAT(runQueuedTogether(queue, bodies), ElementsAreArray(expected));
+        EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), stored);
+    }
+}
+
+TEST_F(Files, TransactionsThatWaitWhenMemoryRunsOutAreAllRunAndNoneIsLeftBehind) {
+    DatabaseQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    const auto insert = [](int value) {
+        return [=](Database& database) {
+            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
+        };
+    };
+    // Prepared here, so that the bodies need no memory of their own.
+    ASSERT_EQ(queue.inTransaction(insert(0)), sql_code::DONE);
+    std::thread::id worker;
+    const auto noteWorker = [&](Database&) {
+        worker = std::this_thread::get_id();
+        return 0;
+    };
+    ASSERT_EQ(queue.inDatabase(noteWorker), 0);
+
+    std::optional<test::FailingAllocations> failing;
+    EXPECT_THAT(runQueuedTogether(queue, {insert(1), insert(2)}, [&] { failing.emplace(worker); }),
+                ElementsAre(sql_code::DONE, sql_code::DONE));
+    failing.reset();
+    EXPECT_EQ(queue.inTransaction(insert(3)), sql_code::DONE);
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "0,1,2,3\n");
+}
+
+/// A queue on which a transaction can be made to fail to queue its task, as when memory runs out.
+class QueueThatCanFailToQueue : public DatabaseQueue {
+public:
+    using DatabaseQueue::DatabaseQueue;
+
+    /// The next transaction fails to queue its task, once `meanwhile` has run.
+    void failNextQueueing(std::function<void()> meanwhile) {
+        meanwhile_ = std::move(meanwhile);
+        failing_ = true;
+    }
+
+private:
+    void awaitWorker(const std::function<void()>& task) override {
+        if (!failing_.exchange(false)) return DatabaseQueue::awaitWorker(task);
+        meanwhile_();
+        throw std::bad_alloc();
+    }
+
+    std::function<void()> meanwhile_;
+    std::atomic<bool> failing_{false};
+};
+
+TEST_F(Files, ATransactionThatCannotBeQueuedIsWithdrawnOrAwaitedBeforeItsCallerReturns) {
+    QueueThatCanFailToQueue queue("w.db");
+    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
+    ASSERT_EQ(
+        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
+        0);
+    const auto insert = [](int value) {
+        return [=](Database& database) {
+            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
+        };
+    };
+
+    queue.failNextQueueing([] {});
+    EXPECT_EQ(queue.inTransaction(insert(0)), sql_code::ERROR);
+    EXPECT_EQ(queue.countWaiting(), 0u);
+
+    // With the worker held, nothing takes it in, and it leaves from between two others.
+    std::thread later;
+    int laterCode = 0;
+    const auto failBetweenTwo = [&] {
+        queue.failNextQueueing([&] {
+            later = std::thread([&] { laterCode = queue.inTransaction(insert(2)); });
+            EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == 3; }));
+        });
+        EXPECT_EQ(queue.inTransaction(insert(0)), sql_code::ERROR);
+        EXPECT_EQ(queue.countWaiting(), 2u);
+    };
+    EXPECT_THAT(runQueuedTogether(queue, {insert(1)}, failBetweenTwo), ElementsAre(sql_code::DONE));
+    later.join();
+    EXPECT_EQ(laterCode, sql_code::DONE);
+
+    // A batch on the worker takes the transaction in before its caller learns that it failed.
+    std::promise<void> batchRunning;
+    std::thread running([&] {
+        const auto insertOnceTheOtherWaits = [&](Database& database) {
+            batchRunning.set_value();
+            EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == 1; }));
+            return insert(3)(database);
+        };
+        EXPECT_EQ(queue.inTransaction(insertOnceTheOtherWaits), sql_code::DONE);
+    });
+    std::promise<void> returned;
+    const auto insertOnceItsCallerCouldReturn = [&,
+                                                 left = returned.get_future()](Database& database) {
+        // Time enough for a caller that did not wait to return meanwhile.
+        left.wait_for(std::chrono::milliseconds(100));
+        return insert(4)(database);
+    };
+    batchRunning.get_future().wait();
+    queue.failNextQueueing(
+        [&] { EXPECT_TRUE(test::eventually([&] { return queue.countWaiting() == 0; })); });
+    EXPECT_EQ(queue.inTransaction(insertOnceItsCallerCouldReturn), sql_code::DONE);
+    returned.set_value();
+    running.join();
+    EXPECT_EQ(test::runSql(directory() / "w.db", "SELECT group_concat(x) FROM t"), "1,2,3,4\n");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <thread>
 
-// What this thread allocates while a recorder lives. A suite that links the recording replaces
-// `operator new` for its whole program.
+// What this thread allocates while a recorder lives, and allocations that fail. A suite that links
+// the recording replaces `operator new` for its whole program.
 namespace mirelto::test {
 
 /// Records in `largest` the size of the largest single allocation.
@@ -20,6 +21,14 @@ public:
     explicit AllocatedBytes(std::size_t& total);
     AllocatedBytes(const AllocatedBytes&) = delete;
     ~AllocatedBytes();
+};
+
+/// Makes every allocation of `thread` fail, as when memory runs out, while this lives.
+class FailingAllocations {
+public:
+    explicit FailingAllocations(std::thread::id thread);
+    FailingAllocations(const FailingAllocations&) = delete;
+    ~FailingAllocations();
 };
 
 }  // namespace mirelto::test
