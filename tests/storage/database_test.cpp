@@ -187,6 +187,21 @@ TEST_F(Files, AFileMovedWhileOpenTakesNoWriteInATransactionOrAlone) {
                                  (directory() / "w.db").string()));
 }
 
+/// On a new file, with the empty table t(x).
+[[nodiscard]] bool openWithTable(DatabaseQueue& queue) {
+    return queue.open("").getMireltoErrorCode() == StorageErrorCode::OK &&
+           queue.inDatabase([](Database& database) {
+               return database.execute("CREATE TABLE t(x)");
+           }) == sql_code::OK;
+}
+
+/// A body that inserts `value` into t.
+std::function<int(Database&)> insert(int value) {
+    return [=](Database& database) {
+        return database.executeUpdate("INSERT INTO t VALUES(?)", value);
+    };
+}
+
 /// Runs the bodies as transactions of their own threads, queued in this order while the worker is
 /// busy, and gives their results. `whenQueued` runs just before the worker is let go.
 std::vector<int> runQueuedTogether(
@@ -258,15 +273,7 @@ TEST_F(Files, TransactionsThatWaitTogetherShareACommitAndEachFailsAlone) {
 
 TEST_F(Files, WorkThatSQLiteRolledBackUnderABodyThatCarriedOnFailsAndTheRestCommitsAfresh) {
     DatabaseQueue queue("w.db");
-    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
-    ASSERT_EQ(
-        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
-        0);
-    const auto insert = [](int value) {
-        return [=](Database& database) {
-            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
-        };
-    };
+    ASSERT_TRUE(openWithTable(queue));
     // An interrupted write takes its whole transaction down with it.
     const auto insertPastAnInterrupt = [this](int value) {
         return [this, value](Database& database) {
@@ -298,15 +305,7 @@ TEST_F(Files, WorkThatSQLiteRolledBackUnderABodyThatCarriedOnFailsAndTheRestComm
 
 TEST_F(Files, TransactionsThatWaitWhenMemoryRunsOutAreAllRunAndNoneIsLeftBehind) {
     DatabaseQueue queue("w.db");
-    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
-    ASSERT_EQ(
-        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
-        0);
-    const auto insert = [](int value) {
-        return [=](Database& database) {
-            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
-        };
-    };
+    ASSERT_TRUE(openWithTable(queue));
     // Prepared here, so that the bodies need no memory of their own.
     ASSERT_EQ(queue.inTransaction(insert(0)), sql_code::DONE);
     std::thread::id worker;
@@ -348,15 +347,7 @@ private:
 
 TEST_F(Files, ATransactionThatCannotBeQueuedIsWithdrawnOrAwaitedBeforeItsCallerReturns) {
     QueueThatCanFailToQueue queue("w.db");
-    ASSERT_EQ(queue.open("").getMireltoErrorCode(), StorageErrorCode::OK);
-    ASSERT_EQ(
-        queue.inDatabase([](Database& database) { return database.execute("CREATE TABLE t(x)"); }),
-        0);
-    const auto insert = [](int value) {
-        return [=](Database& database) {
-            return database.executeUpdate("INSERT INTO t VALUES(?)", value);
-        };
-    };
+    ASSERT_TRUE(openWithTable(queue));
 
     queue.failNextQueueing([] {});
     EXPECT_EQ(queue.inTransaction(insert(0)), sql_code::ERROR);
