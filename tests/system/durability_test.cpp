@@ -18,7 +18,45 @@ namespace {
 
 using namespace test;
 
-class Durability : public testing::Test, public Clients {};
+class Durability : public testing::Test, public Clients {
+protected:
+    /// For the writers: their file is keyed, and another client changes the counter "c" that
+    /// they follow.
+    void beginWriting() {
+        password = "secret";
+        other_ = open("other");
+        remoteChanges_ = sharedCounter(other_);
+    }
+
+    /// Hands the writer's lines to `read`, for a random number of them, while the service and the
+    /// other client change things now and then; or, with `onlyItsStart`, waits for a moment
+    /// somewhere in the writer's start: making, keying or loading its file.
+    void letWrite(Process& writer, bool onlyItsStart,
+                  const std::function<void(const std::string&)>& read) {
+        const util::Stopwatch life;
+        if (onlyItsStart) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(random_() % (startUpMillis_ + 1)));
+            return;
+        }
+        for (auto writes = 1 + random_() % 400, i = 0UL; i < writes; ++i) {
+            read(writer.readLine().value());
+            if (i == 0) startUpMillis_ = life.elapsedMillis();
+            if (i % 100 != 50) continue;
+            if (random_() % 2 == 0) server.getService().forceSnapshots();
+            remoteChanges_->increase(1);
+            other_->syncAndWait();
+        }
+    }
+
+    const unsigned seed_ = fromEnvironment("MIRELTO_SEED", 1);
+    std::mt19937 random_{seed_};
+    ClientPtr other_;
+    std::shared_ptr<IntCounter> remoteChanges_;
+
+private:
+    std::int64_t startUpMillis_ = 100;
+};
 
 /// The numbers of a list as `contentOf` gives them.
 std::vector<long> numbersIn(const std::string& content) {
@@ -46,32 +84,16 @@ std::size_t sharedStart(const std::vector<long>& front, const std::vector<long>&
 }
 
 TEST_F(Durability, AKilledProcessKeepsEveryAcceptedWriteExactlyOnce) {
-    password = "secret";
-    const auto other = open("other");
-    const auto remoteChanges = sharedCounter(other);
-    const auto seed = fromEnvironment("MIRELTO_SEED", 1);
-    SCOPED_TRACE("MIRELTO_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
+    SCOPED_TRACE("MIRELTO_SEED=" + std::to_string(seed_));
+    beginWriting();
     std::size_t accepted = 0;
-    std::int64_t startUpMillis = 100;
 
     for (auto kills = fromEnvironment("MIRELTO_KILLS", 8); kills > 0; --kills) {
-        const util::Stopwatch life;
         Process writer(
             {DOOMED_WRITER, server.getHttpAddress(), server.getWebSocketAddress(), directory()});
-        if (kills % 4 == 0) {  // Somewhere in its start: making, keying or loading the file.
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % (startUpMillis + 1)));
-        } else {
-            for (auto writes = 1 + random() % 400, i = 0UL; i < writes; ++i) {
-                accepted = std::stoul(writer.readLine().value());
-                if (i == 0) startUpMillis = life.elapsedMillis();
-                if (i % 100 != 50) continue;
-                if (random() % 2 == 0) server.getService().forceSnapshots();
-                remoteChanges->increase(1);
-                other->syncAndWait();
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
-        }
+        letWrite(writer, kills % 4 == 0,
+                 [&](const std::string& line) { accepted = std::stoul(line); });
+        std::this_thread::sleep_for(std::chrono::microseconds(random_() % 1000));
         writer.kill();
         while (const auto line = writer.readLine()) accepted = std::stoul(*line);
 
@@ -91,7 +113,7 @@ TEST_F(Durability, AKilledProcessKeepsEveryAcceptedWriteExactlyOnce) {
     const auto survivor = open("writer");
     auto code = Datatype::OK;
     ASSERT_EQ(pull(survivor, counter(survivor)), SyncResult::OK);
-    EXPECT_EQ(counter(survivor)->getValue(), remoteChanges->getValue());
+    EXPECT_EQ(counter(survivor)->getValue(), remoteChanges_->getValue());
     EXPECT_TRUE(served("numbers") == contentOf(*List<int>::getInstance(survivor, "numbers", code)));
     EXPECT_EQ(server.getService().getLog("w", "numbers").size(), accepted + 1);
     std::cout << accepted << " writes were accepted and kept\n";
@@ -101,54 +123,31 @@ TEST_F(Durability, AKilledProcessKeepsEveryAcceptedWriteExactlyOnce) {
 // the service holds must not be: the service would take the next writes that reuse their numbers
 // for repeats, and the replica would never converge.
 TEST_F(Durability, APowerCutKeepsEveryWriteThatTheServiceHoldsAndTheReplicasConverge) {
-    password = "secret";
-    const auto other = open("other");
-    const auto remoteChanges = sharedCounter(other);
-    const auto seed = fromEnvironment("MIRELTO_SEED", 1);
-    SCOPED_TRACE("MIRELTO_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
+    SCOPED_TRACE("MIRELTO_SEED=" + std::to_string(seed_));
+    beginWriting();
     std::size_t lost = 0, unsentLost = 0, cutsAfterSync = 0;
-    std::int64_t startUpMillis = 100;
 
     const auto cuts = fromEnvironment("MIRELTO_CUTS", 9);
     for (auto round = 1U; round <= cuts; ++round) {
-        const util::Stopwatch life;
         Process writer(
             {UNPLUGGED_WRITER, server.getHttpAddress(), server.getWebSocketAddress(), directory()});
         std::size_t printed = 0;
         bool synchronized = false;
-        const auto readNumber = [&](const std::string& line) {
+        const auto read = [&](const std::string& line) {
             if (line.find_first_not_of("0123456789") == std::string::npos) {
                 printed = std::stoul(line);
             } else {
                 synchronized = line == "OK";
             }
         };
-        const auto cut = [&](const char* when) {
-            writer.writeLine(when);
-            while (const auto line = writer.readLine()) readNumber(*line);
-            writer.wait();
-        };
-        if (round % 5 == 0) {  // Somewhere in its start: making, keying or loading the file.
-            std::this_thread::sleep_for(std::chrono::milliseconds(random() % (startUpMillis + 1)));
-            cut("now");
-        } else {
-            for (auto writes = 1 + random() % 400, i = 0UL; i < writes; ++i) {
-                readNumber(writer.readLine().value());
-                if (i == 0) startUpMillis = life.elapsedMillis();
-                if (i % 100 != 50) continue;
-                if (random() % 2 == 0) server.getService().forceSnapshots();
-                remoteChanges->increase(1);
-                other->syncAndWait();
-            }
-            if (round % 3 == 0) {
-                cut("synced");
-                cutsAfterSync += synchronized;
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(random() % 1000));
-                cut("now");
-            }
-        }
+        const bool onlyItsStart = round % 5 == 0;
+        letWrite(writer, onlyItsStart, read);
+        const bool afterSync = !onlyItsStart && round % 3 == 0;
+        if (!afterSync) std::this_thread::sleep_for(std::chrono::microseconds(random_() % 1000));
+        writer.writeLine(afterSync ? "synced" : "now");
+        while (const auto line = writer.readLine()) read(*line);
+        writer.wait();
+        cutsAfterSync += afterSync && synchronized;
 
         // The file as a restart finds it: intact, and holding all that the service holds.
         const auto restarted = obtain("writer");
