@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -14,23 +15,30 @@
 
 namespace {
 
-/// Collects costs in place of printing each run.
+/// One counter of a workload.
+struct Figure {
+    std::string workload;
+    std::string counter = "cost";
+};
+
+/// Collects the counters in place of printing each run.
 class Costs final : public benchmark::BenchmarkReporter {
 public:
     bool ReportContext(const Context&) override { return true; }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration)
-                samples_[run.run_name.function_name].push_back(run.counters.at("cost"));
+            if (run.run_type != Run::RT_Iteration) continue;
+            for (const auto& [counter, value] : run.counters)
+                samples_[{run.run_name.function_name, counter}].push_back(value);
         }
     }
 
     /// The sum of the medians; nothing when a filter left one of them out.
-    std::optional<double> of(const std::vector<std::string>& workloads) {
+    std::optional<double> of(const std::vector<Figure>& figures) {
         double sum = 0;
-        for (const auto& workload : workloads) {
-            auto& samples = samples_[workload];
+        for (const auto& figure : figures) {
+            auto& samples = samples_[{figure.workload, figure.counter}];
             if (samples.empty()) return std::nullopt;
             std::sort(samples.begin(), samples.end());
             sum += samples[samples.size() / 2];
@@ -39,7 +47,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::vector<double>> samples_;
+    std::map<std::pair<std::string, std::string>, std::vector<double>> samples_;
 };
 
 struct Target {
@@ -47,9 +55,12 @@ struct Target {
 
     std::string work;
     std::string workload;
-    std::vector<std::string> floor = {};
+    std::vector<Figure> floor = {};
     Rule rule = REPORTED;
     double limit = 0;
+    /// The floor's cost over the work's, when the workload measures it sample by sample; otherwise
+    /// that of the medians.
+    std::optional<Figure> rate = std::nullopt;
 };
 
 std::vector<Target> targets() {
@@ -57,36 +68,42 @@ std::vector<Target> targets() {
     for (const char* file : {"plain", "keyed"}) {
         for (const auto& kind : mirelto::test::KINDS) {
             const auto variant = fmt::format("{}/{}", kind.name, file);
+            const auto workload = "write/" + variant;
             all.push_back({fmt::format("Stored write, {}, {}", kind.name, file),
-                           "write/" + variant,
-                           {"insert/" + variant},
+                           workload,
+                           {{workload, "floor"}},
                            Target::RATE_AT_LEAST,
-                           0.7});
+                           0.7,
+                           Figure{workload, "rate"}});
         }
     }
     all.insert(
         all.end(),
         {
-            {"Reply of 100,000 map puts", "reply", {"insert/batch"}, Target::RATE_AT_LEAST, 0.3},
+            {"Reply of 100,000 map puts", "reply", {{"insert/batch"}}, Target::RATE_AT_LEAST, 0.3},
             {"Write with 100,000 unsent",
              "unsent/large",
-             {"unsent/small"},
+             {{"unsent/small"}},
              Target::COST_AT_MOST,
              1.5},
             {"Queue with 100,000 tombstones",
              "queue/large",
-             {"queue/small"},
+             {{"queue/small"}},
              Target::COST_AT_MOST,
              1.5},
-            {"Load of 100,000 operations", "load/large", {"load/small"}, Target::COST_AT_MOST, 1.5},
+            {"Load of 100,000 operations",
+             "load/large",
+             {{"load/small"}},
+             Target::COST_AT_MOST,
+             1.5},
             {"Sync of 5,000 datatypes",
              "datatypes/large",
-             {"datatypes/small"},
+             {{"datatypes/small"}},
              Target::COST_AT_MOST,
              1.5},
             {"syncAndWait of one change",
              "sync",
-             {"post", "insert/IntCounter/plain"},
+             {{"post"}, {"write/IntCounter/plain", "floor"}},
              Target::COST_AT_MOST,
              10},
             {"Check that a file has not moved", "moved"},
@@ -102,7 +119,7 @@ std::vector<Target> targets() {
 }
 
 /// Prints the target's row, and tells whether it is met.
-bool report(const Target& target, double cost, double floor) {
+bool report(const Target& target, double cost, double floor, double rate) {
     const auto row = [&](const std::string& verdict, bool met) {
         const auto reference = target.floor.empty() ? "" : fmt::format("{:.2f} us", floor);
         fmt::print("{:<34}{:>10.2f} {:<2}{:>12}  {}{}\n", target.work, cost,
@@ -112,8 +129,8 @@ bool report(const Target& target, double cost, double floor) {
     };
     switch (target.rule) {
         case Target::RATE_AT_LEAST:
-            return row(fmt::format("rate {:.2f}, at least {}", floor / cost, target.limit),
-                       floor / cost >= target.limit);
+            return row(fmt::format("rate {:.2f}, at least {}", rate, target.limit),
+                       rate >= target.limit);
         case Target::COST_AT_MOST:
             return row(fmt::format("cost {:.2f}, at most {}", cost / floor, target.limit),
                        cost / floor <= target.limit);
@@ -137,9 +154,11 @@ int main(int argc, char** argv) {
     fmt::print("{:<34}{:>13}{:>12}  {}\n", "Work", "Per item", "Floor", "Target");
     bool allMet = true;
     for (const auto& target : targets()) {
-        const auto cost = costs.of({target.workload});
+        const auto cost = costs.of({{target.workload}});
         const auto floor = costs.of(target.floor);
-        if (cost && floor && !report(target, *cost, *floor)) allMet = false;
+        if (!cost || !floor) continue;
+        const auto rate = target.rate ? costs.of({*target.rate}) : *floor / *cost;
+        if (rate && !report(target, *cost, *floor, *rate)) allMet = false;
     }
     return allMet ? 0 : 1;
 }

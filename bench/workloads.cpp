@@ -1,6 +1,10 @@
 #include "workloads.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -21,7 +25,10 @@ namespace {
 using namespace test;
 
 constexpr int LARGE = 100'000;
-constexpr int WRITES = 10'000;
+// A sample of stored writes is one checkpoint cycle: some 470 writes fill a log of a thousand
+// pages, one of the table and one of its index for each. A run takes twenty pairs of samples.
+constexpr int PAIRS = 20;
+constexpr int CYCLE_AT_MOST = LARGE;
 
 /// Microseconds for each of `items`, all of which `work` does.
 template <typename Work>
@@ -77,43 +84,119 @@ struct World : Clients {
 };
 
 /// The floor of a write: the row of one of the kind's operations, through SQLCipher alone.
-double bareInserts(const Kind& kind, const std::string& password, int rows, bool inOneTransaction) {
-    Replica<Datatype> author(1, kind.typeInfo, kind.typeNum);
-    writeTo(*author.attached().datatype, WRITES / 2);
-    const auto operation = author.unsent().back();
-    const auto packed = operation->pack();
+class BareInserts {
+public:
+    BareInserts(const Kind& kind, const std::filesystem::path& file, const std::string& password) {
+        Replica<Datatype> author(1, kind.typeInfo, kind.typeNum);
+        writeTo(*author.attached().datatype, 5'000);  // As from the middle of a sample.
+        const auto operation = author.unsent().back();
+        packed_ = operation->pack();
+        typeNum_ = operation->getTypeNum();
 
+        sqlite3* database = nullptr;
+        sqlite3_open(file.c_str(), &database);
+        database_.reset(database);
+        if (!password.empty())
+            sqlite3_key(database, password.data(), static_cast<int>(password.size()));
+        execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=1");
+        execute(sql::CREATE_OPERATION_TABLE);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(database, sql::INSERT_OPERATION, -1, &insert, nullptr);
+        insert_.reset(insert);
+    }
+
+    void execute(const char* text) {
+        require(sqlite3_exec(database_.get(), text, nullptr, nullptr, nullptr) == SQLITE_OK, text);
+    }
+
+    /// The next row, in a transaction of its own unless one is open.
+    void insert() {
+        const int i = rows_++;
+        int column = 0;
+        for (const int value : {1, i, int{MIN_EPOCH}, i, 1, MIN_SEQUENCE + i, typeNum_})
+            sqlite3_bind_int(insert_.get(), ++column, value);
+        sqlite3_bind_blob(insert_.get(), ++column, packed_.data(), static_cast<int>(packed_.size()),
+                          SQLITE_STATIC);
+        if (sqlite3_step(insert_.get()) != SQLITE_DONE)
+            throw std::runtime_error("An insert failed");
+        sqlite3_reset(insert_.get());
+    }
+
+private:
+    ByteArray packed_;
+    int typeNum_ = 0;
+    int rows_ = 0;
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> database_{nullptr, sqlite3_close};
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> insert_{nullptr, sqlite3_finalize};
+};
+
+double insertsInOneTransaction(int rows) {
     const Sandbox sandbox;
-    sqlite3* database = nullptr;
-    sqlite3_open((sandbox.directory() / "floor.db").c_str(), &database);
-    if (!password.empty())
-        sqlite3_key(database, password.data(), static_cast<int>(password.size()));
-    const auto execute = [&](const char* text) {
-        require(sqlite3_exec(database, text, nullptr, nullptr, nullptr) == SQLITE_OK, text);
-    };
-    execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=1");
-    execute(sql::CREATE_OPERATION_TABLE);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(database, sql::INSERT_OPERATION, -1, &insert, nullptr);
-
-    const double cost = timeAll(rows, [&] {
-        if (inOneTransaction) execute("BEGIN");
-        for (int i = 0; i < rows; ++i) {
-            int column = 0;
-            for (const int value :
-                 {1, i, int{MIN_EPOCH}, i, 1, MIN_SEQUENCE + i, int{operation->getTypeNum()}}) {
-                sqlite3_bind_int(insert, ++column, value);
-            }
-            sqlite3_bind_blob(insert, ++column, packed.data(), static_cast<int>(packed.size()),
-                              SQLITE_STATIC);
-            if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error("An insert failed");
-            sqlite3_reset(insert);
-        }
-        if (inOneTransaction) execute("COMMIT");
+    BareInserts floor(MAP, sandbox.directory() / "floor.db", "");
+    return timeAll(rows, [&] {
+        floor.execute("BEGIN");
+        for (int i = 0; i < rows; ++i) floor.insert();
+        floor.execute("COMMIT");
     });
-    sqlite3_finalize(insert);
-    sqlite3_close(database);
-    return cost;
+}
+
+/// Microseconds for each write from the end of one checkpoint of `file`'s log to the end of the
+/// next. A commit in WAL mode only appends to the log, and the file itself grows only when a
+/// checkpoint copies the log into it. A checkpoint costs as much as a hundred commits or more:
+/// writes that stop where the file grows pay for exactly their share, where a fixed count of them
+/// would hold one checkpoint more or less by chance.
+template <typename Write>
+double timeCheckpointCycle(const std::filesystem::path& file, Write write) {
+    const auto size = std::filesystem::file_size(file);
+    double elapsed = 0;
+    int writes = 0;
+    do {
+        require(++writes <= CYCLE_AT_MOST, "reach a checkpoint");
+        elapsed += timeAll(1, write);
+    } while (std::filesystem::file_size(file) == size);
+    return elapsed / writes;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// Stored writes beside their floor, in pairs of samples taken one right after the other, so that
+/// both of a pair see the same machine: the same load, page cache and disk. Each side writes to a
+/// file of its own in the same directory, and the two files grow alike. The rate of a pair is the
+/// floor's cost over the library's.
+void writesBesideTheirFloor(benchmark::State& state, const Kind& kind,
+                            const std::string& password) {
+    World world(password);
+    const auto target = world.create(kind);
+    const auto floorFile = world.directory() / "floor.db";
+    BareInserts floor(kind, floorFile, password);
+    int written = 0;
+    const auto library = [&] {
+        return timeCheckpointCycle(world.fileOf("ann"), [&] { writeTo(*target, written++); });
+    };
+    const auto bare = [&] { return timeCheckpointCycle(floorFile, [&] { floor.insert(); }); };
+    for ([[maybe_unused]] const auto run : state) {
+        // Up to its first checkpoint, each side also sets up its file and grows its log.
+        library();
+        bare();
+        std::vector<double> costs(PAIRS), floors(PAIRS), rates(PAIRS);
+        for (int pair = 0; pair < PAIRS; ++pair) {
+            // Each side goes first in turn, so that both find as often what the other leaves.
+            if (pair % 2 == 0) {
+                costs[pair] = library();
+                floors[pair] = bare();
+            } else {
+                floors[pair] = bare();
+                costs[pair] = library();
+            }
+            rates[pair] = floors[pair] / costs[pair];
+        }
+        state.counters["cost"] = median(costs);
+        state.counters["floor"] = median(floors);
+        state.counters["rate"] = median(rates);
+    }
 }
 
 /// What a write pays to learn that its file still has its name: one question to SQLite.
@@ -306,17 +389,16 @@ void add(const std::string& name, Measure measure, Args... arguments) {
 void registerWorkloads() {
     for (const auto& [file, password] : {std::pair("plain", ""), {"keyed", "secret"}}) {
         for (const auto& kind : KINDS) {
-            add(fmt::format("write/{}/{}", kind.name, file), writeWithUnsent, kind, password, 0,
-                WRITES);
-            add(fmt::format("insert/{}/{}", kind.name, file), bareInserts, kind, password, WRITES,
-                false);
+            benchmark::RegisterBenchmark(fmt::format("write/{}/{}", kind.name, file).c_str(),
+                                         writesBesideTheirFloor, kind, std::string(password))
+                ->Iterations(1);
         }
     }
     add("reply", [] {
         LargeReply reply(MAP);
         return timeAll(LARGE, [&] { reply.apply(); });
     });
-    add("insert/batch", bareInserts, MAP, "", LARGE, true);
+    add("insert/batch", insertsInOneTransaction, LARGE);
     add("unsent/small", writeWithUnsent, COUNTER, "", 1000, 2000);
     add("unsent/large", writeWithUnsent, COUNTER, "", LARGE, 2000);
     add("queue/small", queueBesideTombstones, 1000);

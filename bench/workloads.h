@@ -3,7 +3,9 @@
 namespace mirelto::bench {
 
 /// Registers every workload with Google Benchmark. Each sets the counter "cost": microseconds for
-/// one item, or bytes for those under "heap/".
+/// one item, or bytes for those under "heap/". Those under "write/" measure their floor beside
+/// them, and also set "floor", its cost, and "rate", the median of its cost over theirs, pair by
+/// pair.
 void registerWorkloads();
 
 }  // namespace mirelto::bench
