@@ -58,9 +58,9 @@ struct Target {
     std::vector<Figure> floor = {};
     Rule rule = REPORTED;
     double limit = 0;
-    /// The floor's cost over the work's, when the workload measures it sample by sample; otherwise
-    /// that of the medians.
-    std::optional<Figure> rate = std::nullopt;
+    /// The rule's ratio (the floor's cost over the work's for a rate, the work's over the floor's
+    /// for a cost), when the workload measures it pair by pair; otherwise that of the medians.
+    std::optional<Figure> ratio = std::nullopt;
 };
 
 std::vector<Target> targets() {
@@ -92,10 +92,11 @@ std::vector<Target> targets() {
              Target::COST_AT_MOST,
              1.5},
             {"Load of 100,000 operations",
-             "load/large",
-             {{"load/small"}},
+             "load",
+             {{"load", "floor"}},
              Target::COST_AT_MOST,
-             1.5},
+             1.5,
+             Figure{"load", "ratio"}},
             {"Sync of 5,000 datatypes",
              "datatypes/large",
              {{"datatypes/small"}},
@@ -119,7 +120,7 @@ std::vector<Target> targets() {
 }
 
 /// Prints the target's row, and tells whether it is met.
-bool report(const Target& target, double cost, double floor, double rate) {
+bool report(const Target& target, double cost, double floor, double ratio) {
     const auto row = [&](const std::string& verdict, bool met) {
         const auto reference = target.floor.empty() ? "" : fmt::format("{:.2f} us", floor);
         fmt::print("{:<34}{:>10.2f} {:<2}{:>12}  {}{}\n", target.work, cost,
@@ -129,11 +130,11 @@ bool report(const Target& target, double cost, double floor, double rate) {
     };
     switch (target.rule) {
         case Target::RATE_AT_LEAST:
-            return row(fmt::format("rate {:.2f}, at least {}", rate, target.limit),
-                       rate >= target.limit);
+            return row(fmt::format("rate {:.2f}, at least {}", ratio, target.limit),
+                       ratio >= target.limit);
         case Target::COST_AT_MOST:
-            return row(fmt::format("cost {:.2f}, at most {}", cost / floor, target.limit),
-                       cost / floor <= target.limit);
+            return row(fmt::format("cost {:.2f}, at most {}", ratio, target.limit),
+                       ratio <= target.limit);
         case Target::BYTES_AT_MOST:
             return row(fmt::format("at most {}", target.limit), cost <= target.limit);
         default: return row("reported", true);
@@ -157,8 +158,10 @@ int main(int argc, char** argv) {
         const auto cost = costs.of({{target.workload}});
         const auto floor = costs.of(target.floor);
         if (!cost || !floor) continue;
-        const auto rate = target.rate ? costs.of({*target.rate}) : *floor / *cost;
-        if (rate && !report(target, *cost, *floor, *rate)) allMet = false;
+        const auto ofMedians =
+            target.rule == Target::RATE_AT_LEAST ? *floor / *cost : *cost / *floor;
+        const auto ratio = target.ratio ? costs.of({*target.ratio}) : ofMedians;
+        if (ratio && !report(target, *cost, *floor, *ratio)) allMet = false;
     }
     return allMet ? 0 : 1;
 }

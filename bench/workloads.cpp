@@ -29,6 +29,7 @@ constexpr int LARGE = 100'000;
 // pages, one of the table and one of its index for each. A run takes twenty pairs of samples.
 constexpr int PAIRS = 20;
 constexpr int CYCLE_AT_MOST = LARGE;
+constexpr int LOAD_PAIRS = 5;
 
 /// Microseconds for each of `items`, all of which `work` does.
 template <typename Work>
@@ -74,9 +75,9 @@ struct World : Clients {
         sqlite3_reset_auto_extension();
     }
 
-    /// On the client "ann", after that many writes.
-    DatatypePtr create(const Kind& kind, int writes = 0) {
-        auto created = datatype(open("ann"), kind);
+    /// On the client, after that many writes.
+    DatatypePtr create(const Kind& kind, int writes = 0, const std::string& client = "ann") {
+        auto created = datatype(open(client), kind);
         created->create(Permission::READ_WRITE);
         for (int i = 0; i < writes; ++i) writeTo(*created, i);
         return created;
@@ -319,15 +320,40 @@ double queueBesideTombstones(int tombstones) {
     });
 }
 
-double load(int operations) {
+/// Loading a client of `LARGE` stored operations beside one of a tenth as many, in pairs of loads
+/// taken one right after the other, as the stored writes are: a load lasts a fraction of a second,
+/// and the machine may be slower in one of them than in another. The ratio of a pair is the larger
+/// load's cost for each operation over the smaller's.
+void loadsBesideASmallerOne(benchmark::State& state) {
     World world;
-    world.create(MAP, operations);
-    world.obtain("ann")->close();
-    // Closing freed the writer's map and queue, chunk by chunk. glibc leaves the coalescing of
-    // those chunks to its next large allocation, which would be the load's first: the load would
-    // pay for the setup, and the more so the larger the setup was.
-    malloc_trim(0);
-    return timeAll(operations, [&] { world.obtain("ann"); });
+    world.create(MAP, LARGE, "large");
+    world.create(MAP, LARGE / 10, "small");
+    const auto timeLoad = [&](const char* client, int operations) {
+        world.obtain(client)->close();
+        // Closing freed the writer's map and queue, chunk by chunk. glibc leaves the coalescing of
+        // those chunks to its next large allocation, which would be the load's first: the load
+        // would pay for the setup, and the more so the larger the setup was.
+        malloc_trim(0);
+        return timeAll(operations, [&] { world.obtain(client); });
+    };
+    const auto large = [&] { return timeLoad("large", LARGE); };
+    const auto small = [&] { return timeLoad("small", LARGE / 10); };
+    for ([[maybe_unused]] const auto run : state) {
+        std::vector<double> costs(LOAD_PAIRS), floors(LOAD_PAIRS), ratios(LOAD_PAIRS);
+        for (int pair = 0; pair < LOAD_PAIRS; ++pair) {
+            if (pair % 2 == 0) {
+                costs[pair] = large();
+                floors[pair] = small();
+            } else {
+                floors[pair] = small();
+                costs[pair] = large();
+            }
+            ratios[pair] = costs[pair] / floors[pair];
+        }
+        state.counters["cost"] = median(costs);
+        state.counters["floor"] = median(floors);
+        state.counters["ratio"] = median(ratios);
+    }
 }
 
 double syncDatatypes(int count) {
@@ -403,8 +429,7 @@ void registerWorkloads() {
     add("unsent/large", writeWithUnsent, COUNTER, "", LARGE, 2000);
     add("queue/small", queueBesideTombstones, 1000);
     add("queue/large", queueBesideTombstones, LARGE);
-    add("load/small", load, LARGE / 10);
-    add("load/large", load, LARGE);
+    benchmark::RegisterBenchmark("load", loadsBesideASmallerOne)->Iterations(1);
     add("datatypes/small", syncDatatypes, 500);
     add("datatypes/large", syncDatatypes, 5000);
     add("sync", syncOneChange);
