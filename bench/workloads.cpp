@@ -163,6 +163,29 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+/// Sets "cost", "floor" and the counter `ratioName` from `pairs` pairs of samples of `work` and
+/// of `floor`, taken one right after the other: the medians of each side, and of `ratio` (cost,
+/// floor) of each pair. Each side goes first in turn, so that both find as often what the other
+/// leaves.
+template <typename Work, typename Floor, typename Ratio>
+void measureInPairs(benchmark::State& state, int pairs, Work work, Floor floor,
+                    const char* ratioName, Ratio ratio) {
+    std::vector<double> costs(pairs), floors(pairs), ratios(pairs);
+    for (int pair = 0; pair < pairs; ++pair) {
+        if (pair % 2 == 0) {
+            costs[pair] = work();
+            floors[pair] = floor();
+        } else {
+            floors[pair] = floor();
+            costs[pair] = work();
+        }
+        ratios[pair] = ratio(costs[pair], floors[pair]);
+    }
+    state.counters["cost"] = median(costs);
+    state.counters["floor"] = median(floors);
+    state.counters[ratioName] = median(ratios);
+}
+
 /// Stored writes beside their floor, in pairs of samples taken one right after the other, so that
 /// both of a pair see the same machine: the same load, page cache and disk. Each side writes to a
 /// file of its own in the same directory, and the two files grow alike. The rate of a pair is the
@@ -182,21 +205,8 @@ void writesBesideTheirFloor(benchmark::State& state, const Kind& kind,
         // Up to its first checkpoint, each side also sets up its file and grows its log.
         library();
         bare();
-        std::vector<double> costs(PAIRS), floors(PAIRS), rates(PAIRS);
-        for (int pair = 0; pair < PAIRS; ++pair) {
-            // Each side goes first in turn, so that both find as often what the other leaves.
-            if (pair % 2 == 0) {
-                costs[pair] = library();
-                floors[pair] = bare();
-            } else {
-                floors[pair] = bare();
-                costs[pair] = library();
-            }
-            rates[pair] = floors[pair] / costs[pair];
-        }
-        state.counters["cost"] = median(costs);
-        state.counters["floor"] = median(floors);
-        state.counters["rate"] = median(rates);
+        measureInPairs(state, PAIRS, library, bare, "rate",
+                       [](double cost, double floorCost) { return floorCost / cost; });
     }
 }
 
@@ -339,20 +349,8 @@ void loadsBesideASmallerOne(benchmark::State& state) {
     const auto large = [&] { return timeLoad("large", LARGE); };
     const auto small = [&] { return timeLoad("small", LARGE / 10); };
     for ([[maybe_unused]] const auto run : state) {
-        std::vector<double> costs(LOAD_PAIRS), floors(LOAD_PAIRS), ratios(LOAD_PAIRS);
-        for (int pair = 0; pair < LOAD_PAIRS; ++pair) {
-            if (pair % 2 == 0) {
-                costs[pair] = large();
-                floors[pair] = small();
-            } else {
-                floors[pair] = small();
-                costs[pair] = large();
-            }
-            ratios[pair] = costs[pair] / floors[pair];
-        }
-        state.counters["cost"] = median(costs);
-        state.counters["floor"] = median(floors);
-        state.counters["ratio"] = median(ratios);
+        measureInPairs(state, LOAD_PAIRS, large, small, "ratio",
+                       [](double cost, double floorCost) { return cost / floorCost; });
     }
 }
 
